@@ -1,0 +1,188 @@
+// The emulated PC on the host: the machine that src/machine/machine.h reaches when the program
+// runs under Linux. One machine exists per process (every program run starts in a fresh process,
+// as a DOS program starts from program-load state).
+//
+// It holds a 1 MiB memory image (vector table, BIOS data area, video memory, machine id), the
+// CRT controller, the keyboard buffer, the drive table and DOS's open handles, and implements the
+// BIOS and DOS services the program calls.
+#ifndef QUORVEL_EMULATOR_EMULATOR_H
+#define QUORVEL_EMULATOR_EMULATOR_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+// ---------------------------------------------------------------- configuration
+
+enum class Adapter {
+  vga,  // AX=1130h answers the last row; the 8x8 font gives 50 rows
+  ega,  // the same with 43 rows
+  cga,  // an older adapter: no character-set service, DL stays 0
+};
+
+enum class DriveKind {
+  absent,     // no such drive: DOS answers "invalid drive" / "path not found"
+  no_medium,  // a floppy drive without a diskette: every access is a "not ready" critical error
+  directory,  // a host directory
+};
+
+struct DriveConfig {
+  DriveKind kind = DriveKind::absent;
+  std::string host_directory;  // for DriveKind::directory
+  bool write_protected = false;
+  std::optional<std::uint64_t> free_bytes;  // a disk this full: writes beyond it come back short
+  std::string current_directory;  // DOS form without drive and leading backslash, e.g. "TARPIN"
+};
+
+struct Config {
+  std::uint8_t machine_id = 0xFC;  // the byte at F000:FFFE
+  Adapter adapter = Adapter::vga;
+  bool enhanced_keyboard = true;   // the BIOS has functions 10h, 11h, 12h
+  std::uint8_t video_mode = 3;     // BIOS video mode at start
+  DriveConfig drives[3] = {
+      {DriveKind::no_medium, {}, false, {}, {}},
+      {DriveKind::no_medium, {}, false, {}, {}},
+      {DriveKind::absent, {}, false, {}, {}},
+  };
+  std::uint8_t current_drive = 2;  // 0 = A
+  std::string command_tail;        // the text after the program's name, as DOS stores it
+};
+
+// ---------------------------------------------------------------- screen
+
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// What the display shows at one moment: page 0 of the current text mode, and the hardware cursor.
+struct Screen {
+  std::uint8_t video_mode = 3;
+  bool text_mode = true;
+  int rows = 25;
+  int columns = 80;
+  std::vector<Cell> cells;  // rows * columns, row by row; empty when not a text mode
+  int cursor_row = 0;       // from the CRT controller's cursor registers
+  int cursor_column = 0;
+  bool cursor_visible = true;  // from the cursor shape (start line bit 5, or start > end)
+
+  const Cell& at(int row, int column) const { return cells[row * columns + column]; }
+  // The characters of one row as code page 437 bytes.
+  std::string row_text(int row) const;
+  // Every row's characters, each row followed by '\n'.
+  std::string text() const;
+};
+
+// ---------------------------------------------------------------- keyboard
+
+// One thing a user can do at the keyboard.
+struct KeyEvent {
+  enum class Kind {
+    key,         // a key whose BIOS word (scan code high, character low) goes into the buffer
+    insert,      // Ins: toggles bit 7 of 0040:0017 and stores the key
+    ctrl_break,  // stores 0000h and raises interrupt 1Bh
+  };
+  Kind kind = Kind::key;
+  std::uint16_t bios_word = 0;
+};
+
+namespace keys {
+// A printable or control character as the US keyboard produces it (scan code of its key).
+KeyEvent character(std::uint8_t c);
+// A key given by its BIOS word: scan code high, character low.
+KeyEvent bios(std::uint16_t word);
+// A string typed character by character.
+std::vector<KeyEvent> text(const std::string& s);
+extern const KeyEvent enter, escape, backspace, tab;
+extern const KeyEvent left, right, up, down, home, end, page_up, page_down, del;  // numeric pad
+extern const KeyEvent grey_left, grey_right, grey_home, grey_end, grey_del;  // cursor block (E0h)
+extern const KeyEvent ctrl_left, ctrl_right;
+extern const KeyEvent insert, ctrl_break;
+KeyEvent function_key(int n);  // F1 to F12
+KeyEvent alt_numpad(std::uint8_t c);  // Alt with digits on the numeric pad: scan byte 0
+KeyEvent ctrl(char letter);           // Ctrl with a letter: the control character
+}  // namespace keys
+
+// Where keys come from when the keyboard buffer is empty.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // The program polled an empty buffer and goes on; must not block.
+  virtual void poll() {}
+  // The program waits for a key (DOS idle interrupt 28h, or a BIOS read of an empty buffer);
+  // may block until a key comes, and delivers it with Pc::type.
+  virtual void wait() = 0;
+};
+
+// Hands over a fixed list of keys: each time it is asked for a key it records the screen, then
+// types the next one. When the list is used up it ends the run through the out-of-keys handler.
+class ScriptedKeySource : public KeySource {
+ public:
+  explicit ScriptedKeySource(std::vector<KeyEvent> keys);
+  void wait() override;
+  const std::vector<Screen>& screens() const { return screens_; }
+  std::function<void()> on_out_of_keys;  // default: end the process with exit code 125
+ private:
+  std::vector<KeyEvent> keys_;
+  std::size_t next_ = 0;
+  std::vector<Screen> screens_;
+};
+
+// ---------------------------------------------------------------- display
+
+// Told about what the user should see and hear.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void bell() {}
+  // Called now and then while the program runs (at least every few milliseconds of program work),
+  // so that the display can redraw several times a second without a key wait.
+  virtual void tick() {}
+};
+
+// ---------------------------------------------------------------- the machine
+
+class Pc {
+ public:
+  // Program-load state for `config`: memory, BIOS data area, video mode, drives, handles.
+  void reset(const Config& config);
+
+  Screen screen() const;
+  std::uint8_t* memory();  // the 1 MiB image
+
+  void set_key_source(KeySource* source);
+  void set_display(Display* display);
+  // Puts a key event into the keyboard (a full buffer of 15 keys drops it, as the BIOS does).
+  void type(const KeyEvent& event);
+  int keys_waiting() const;
+  int bell_count() const;
+
+  // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
+  // the process ends with that exit code.
+  std::function<void(std::uint8_t)> on_program_end;
+
+  // Fault injection: the nth file-system request from now (1-based; the count covers requests
+  // 3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 43h, 47h, 56h) fails with `error_code` and has no effect.
+  void fail_request(int n, std::uint16_t error_code);
+  // Every request of DOS function `ah` fails with `error_code`.
+  void fail_function(std::uint8_t ah, std::uint16_t error_code);
+  // File-system requests counted so far (as fail_request counts them).
+  int file_requests() const;
+  // DOS handles open now, the five standard ones not counted.
+  int open_handles() const;
+
+  // Host directory of a drive (0 = A), empty unless it is a directory drive.
+  std::string drive_directory(int drive) const;
+};
+
+// The machine the program runs on.
+Pc& pc();
+
+}  // namespace emulator
+
+#endif
