@@ -1,0 +1,102 @@
+// Keys from the keyboard BIOS, the Ctrl-Break flag and its check, the Insert state.
+#include "kwcrt/keyboard.h"
+
+#include "kwcrt/console_state.h"
+#include "kwcrt/screen_output.h"
+#include "kwcrt/video_bios.h"
+
+namespace kwcrt {
+
+namespace {
+
+constexpr uint8_t keyboard_read = 0x00;
+constexpr uint8_t keyboard_peek = 0x01;
+constexpr uint8_t enhanced_key_prefix = 0xE0;
+constexpr uint8_t insert_active = 0x80;
+
+bool key_waiting(uint8_t function_base) {
+  machine::Registers r{};
+  r.ah = static_cast<uint8_t>(function_base + keyboard_peek);
+  machine::call_interrupt(0x16, r);
+  return !r.zero;
+}
+
+// The BIOS word of the next key: scan code high, character low.
+uint16_t take_key(uint8_t function_base) {
+  machine::Registers r{};
+  r.ah = static_cast<uint8_t>(function_base + keyboard_read);
+  machine::call_interrupt(0x16, r);
+  return r.ax;
+}
+
+void dos_idle() {
+  machine::Registers r{};
+  machine::call_interrupt(0x28, r);
+}
+
+}  // namespace
+
+KeyCode read_key() {
+  const uint8_t base = console.keyboard_function_base;
+  // Never block in the BIOS: each empty poll gives the idle hook and DOS's idle interrupt (and
+  // through it resident programs and a multitasker) a turn.
+  while (!key_waiting(base)) {
+    if (console.idle_hook) console.idle_hook();
+    if (console.dos_idle_while_waiting) dos_idle();
+  }
+  const uint16_t word = take_key(base);
+  check_break();
+
+  const uint8_t character = static_cast<uint8_t>(word);
+  const uint8_t scan = static_cast<uint8_t>(word >> 8);
+  if (character == 0) return static_cast<KeyCode>(scan << 8);
+  if (scan == 0) return character;  // Alt with digits on the numeric pad
+  if (character == enhanced_key_prefix) {
+    return console.e0_keys_as_extended ? static_cast<KeyCode>(scan << 8) : word;
+  }
+  return character;
+}
+
+uint8_t read_char() {
+  const uint8_t pending = console.pending_scan_code;
+  console.pending_scan_code = 0;
+  uint8_t result = pending;
+  if (pending == 0) {
+    const uint16_t word = take_key(0);
+    const uint8_t character = static_cast<uint8_t>(word);
+    const uint8_t scan = static_cast<uint8_t>(word >> 8);
+    if (character != 0) {
+      result = character;
+    } else if (scan != 0) {
+      console.pending_scan_code = scan;
+      result = 0;
+    } else {
+      result = 0x03;  // the BIOS's Ctrl-Break word reads as Ctrl-C
+    }
+  }
+  check_break();
+  return result;
+}
+
+void check_break() {
+  if (!console.break_pending) return;
+  console.break_pending = 0;
+  // Keys typed ahead (the BIOS's 0000h break word among them) are dropped, never read later.
+  while (key_waiting(0))
+    (void)take_key(0);
+  put_char('^');
+  put_char('C');
+  put_newline();
+  end_program_on_break();
+}
+
+// Runs inside the keyboard interrupt: one byte store, nothing else.
+void break_interrupt_handler(machine::Registers&) {
+  if (console.break_key_enabled) console.break_pending = 1;
+}
+
+bool insert_mode_on() {
+  return (machine::read_byte(bios_data_segment, bios_shift_flags) & insert_active) != 0;
+}
+
+}  // namespace kwcrt
