@@ -1,0 +1,47 @@
+#include "files/files.h"
+#include "installer/config_update.h"
+#include "installer/installer.h"
+#include "runtime/text_file.h"
+
+namespace installer {
+
+namespace {
+
+// Creates CONFIG.SYS with a single remark line. Each step is skipped once one has failed.
+bool create_config() {
+  if (runtime::open_for_writing(work.config_file) != 0) return false;
+  if (runtime::write_line(work.config_file, "REM *** CONFIG.SYS created by QUORVEL ***") != 0) {
+    return false;
+  }
+  return runtime::close(work.config_file) == 0;
+}
+
+}  // namespace
+
+void prepare_config(uint8_t drive) {
+  BoundedString root = runtime::make_string("#:\\");
+  root.chars[0] = drive;
+  // The NUL device under the root opens only on a ready drive; no critical-error question
+  // reaches the user.
+  if (!files::directory_exists(root)) fatal_exit("Drive is not ready.");
+
+  work.config_name = drive_name("#:\\CONFIG.SYS", drive);
+  work.temp_name = drive_name("#:\\TMPCFG.$$$", drive);
+  work.backup_name = drive_name("#:\\CONFIG.TRP", drive);
+  work.driver_path = files::full_path(runtime::make_string("TARPIN.SYS"));
+
+  runtime::bind(work.config_file, work.config_name);
+  runtime::bind(work.temp_file, work.temp_name);
+
+  if (!files::file_exists(work.config_name)) {
+    // Answering No leaves nothing created; the open below then fails with its own message.
+    if (ask_yes_no(joined(work.config_name, " not found. Create ? "), true) && !create_config()) {
+      fatal_exit(joined("Can't create ", work.config_name));
+    }
+  }
+  if (runtime::open_for_reading(work.config_file) != 0) {
+    fatal_exit(joined("Can't open ", work.config_name));
+  }
+}
+
+}  // namespace installer

@@ -1,0 +1,78 @@
+#include "files/files.h"
+#include "installer/config_update.h"
+#include "installer/installer.h"
+#include "kwcrt/console_state.h"
+#include "kwtools/kwtools.h"
+#include "runtime/text_file.h"
+
+namespace installer {
+
+namespace {
+
+BoundedString new_file_note() {
+  BoundedString note = joined("Your new ", work.config_name);
+  kwtools::append_string(note, runtime::make_string(" is stored as "));
+  kwtools::append_string(note, work.temp_name);
+  kwtools::append_char(note, '.');
+  return note;
+}
+
+// The failure text, a line end and the note that tells where the new file is.
+BoundedString with_note(const BoundedString& text) {
+  BoundedString message = text;
+  kwtools::append_string(message, runtime::make_string("\r\n"));
+  kwtools::append_string(message, new_file_note());
+  return message;
+}
+
+void confirm_delete(const char* question_tail) {
+  if (!ask_yes_no(joined(work.backup_name, question_tail), false)) fatal_exit(new_file_note());
+}
+
+// An older backup goes only after the user has agreed to each of its marks.
+void remove_old_backup() {
+  runtime::bind(work.backup_file, work.backup_name);
+  files::last_dos_error = 0;
+  const uint16_t attributes = files::get_attributes(work.backup_file);
+  if (files::last_dos_error != 0) return;  // no backup there (or not readable): nothing to ask
+  if ((attributes & files::attribute_directory) != 0) {
+    fatal_exit(with_note(joined(work.backup_name, " is a directory.")));
+  }
+  confirm_delete(" exists. Delete ? ");
+  if ((attributes & files::attribute_read_only) != 0) {
+    confirm_delete(" is marked as read-only. Delete ? ");
+  }
+  if ((attributes & files::attribute_system) != 0) {
+    confirm_delete(" is marked as system file. Delete ? ");
+  }
+  if ((attributes & files::attribute_hidden) != 0) {
+    confirm_delete(" is marked as hidden. Delete ? ");
+  }
+  files::set_attributes(work.backup_file, 0);
+  if (runtime::erase(work.backup_file) != 0) {
+    fatal_exit(with_note(runtime::make_string("Error while deleting.")));
+  }
+}
+
+}  // namespace
+
+void replace_config() {
+  remove_old_backup();
+  if (runtime::rename(work.config_file, work.backup_name) != 0) {
+    fatal_exit("Error while renaming.");
+  }
+  if (runtime::rename(work.temp_file, work.config_name) != 0) {
+    // Put the old file back, so that the drive is never left without a CONFIG.SYS; the new one
+    // stays under the temporary name.
+    (void)runtime::rename(work.config_file, work.config_name);
+    fatal_exit("Error while renaming.");
+  }
+}
+
+void show_final_message() {
+  kwcrt::clear_window();
+  runtime::write_line(runtime::output, "Finished. Your old ", work.config_name, " is stored as ",
+                      work.backup_name, '.');
+}
+
+}  // namespace installer
