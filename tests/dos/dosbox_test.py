@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""QUORVEL.COM on a real DOS machine: DOSBox, headless under Xvfb, keys typed with xdotool.
+
+Each case lays out a drive C: in a temporary directory, runs QUORVEL.COM from C:\\TARPIN through a
+batch file that records the exit code and saves the screen (SCRDUMP.COM), types the case's keys
+into the DOSBox window and checks the exit code, the screen and the files afterwards.
+
+Usage: dosbox_test.py QUORVEL.COM SCRDUMP.COM
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
+RUN_BAT = r"""@echo off
+cd \TARPIN
+echo started>C:\STARTED.TXT
+QUORVEL.COM
+if errorlevel 255 goto e255
+if errorlevel 1 goto e1
+echo 0>C:\RESULT.TXT
+goto done
+:e255
+echo 255>C:\RESULT.TXT
+goto done
+:e1
+echo 1>C:\RESULT.TXT
+:done
+C:\SCRDUMP.COM
+exit
+"""
+DOSBOX_CONF = """[sdl]
+output=surface
+[cpu]
+cycles=max
+[mixer]
+nosound=true
+[dosbox]
+memsize=16
+"""
+
+CASES = [
+    {
+        "name": "complete install",
+        "keys": ["c", "Return", "Return"],
+        "exit": 0,
+        "screen": "Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP.",
+        "config": b"FILES=30\r\nDevice=C:\\TARPIN\\TARPIN.SYS \r\n"
+                  b"DEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n",
+        "backup": OLD_CONFIG,
+    },
+    {
+        "name": "parameters typed into the field",
+        "keys": ["c", "Return", "slash", "X", "Return"],
+        "exit": 0,
+        "screen": "Finished.",
+        "config": b"FILES=30\r\nDevice=C:\\TARPIN\\TARPIN.SYS /X\r\n"
+                  b"DEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n",
+        "backup": OLD_CONFIG,
+    },
+    {
+        "name": "ESC at the drive prompt",
+        "keys": ["Escape"],
+        "exit": 1,
+        "screen": "You pressed ESC - program terminated.",
+        "config": OLD_CONFIG,
+        "backup": None,
+    },
+    {
+        "name": "Ctrl-Break at the drive prompt",
+        "keys": ["ctrl+Pause"],
+        "exit": 255,
+        "screen": "^C",
+        "config": OLD_CONFIG,
+        "backup": None,
+    },
+]
+
+
+def free_display():
+    for n in range(90, 200):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            return n
+    raise RuntimeError("no free X display number")
+
+
+def wait_for(predicate, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise TimeoutError(f"timed out waiting for {what}")
+
+
+def screen_rows(path):
+    data = open(path, "rb").read()
+    columns, rows = data[1], data[2]
+    cells = data[5:]
+    return [bytes(cells[2 * (r * columns + c)] for c in range(columns)).decode("cp437")
+            for r in range(rows)]
+
+
+def run_case(case, quorvel, scrdump, display, env):
+    drive = tempfile.mkdtemp(prefix="quorvel-dosbox-")
+    try:
+        os.makedirs(os.path.join(drive, "TARPIN"))
+        shutil.copy(quorvel, os.path.join(drive, "TARPIN", "QUORVEL.COM"))
+        open(os.path.join(drive, "TARPIN", "TARPIN.SYS"), "wb").write(b"driver")
+        shutil.copy(scrdump, os.path.join(drive, "SCRDUMP.COM"))
+        open(os.path.join(drive, "CONFIG.SYS"), "wb").write(OLD_CONFIG)
+        open(os.path.join(drive, "RUN.BAT"), "w").write(RUN_BAT.replace("\n", "\r\n"))
+        conf = os.path.join(drive, "..", os.path.basename(drive) + ".conf")
+        open(conf, "w").write(DOSBOX_CONF)
+        dosbox = subprocess.Popen(
+            ["dosbox", "-conf", conf, "-c", f"mount c {drive}", "-c", "c:", "-c", "RUN.BAT"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: os.path.exists(os.path.join(drive, "STARTED.TXT")), 30,
+                     "DOSBox to start the batch file")
+            window = subprocess.run(
+                ["xdotool", "search", "--class", "dosbox"], env=env, capture_output=True,
+                text=True, timeout=10).stdout.split()
+            if not window:
+                raise RuntimeError("DOSBox window not found")
+            time.sleep(0.5)  # let the program reach its first key wait; early keys would wait too
+            for key in case["keys"]:
+                subprocess.run(["xdotool", "key", "--window", window[0], key], env=env,
+                               check=True, timeout=10)
+                time.sleep(0.3)
+            dosbox.wait(timeout=60)
+        finally:
+            if dosbox.poll() is None:
+                dosbox.kill()
+                dosbox.wait()
+            os.remove(conf)
+
+        failures = []
+        result = open(os.path.join(drive, "RESULT.TXT")).read().strip()
+        if result != str(case["exit"]):
+            failures.append(f"exit code {result}, expected {case['exit']}")
+        rows = screen_rows(os.path.join(drive, "SCREEN.BIN"))
+        if not any(case["screen"] in row for row in rows):
+            failures.append("screen lacks %r:\n%s" % (case["screen"], "\n".join(rows)))
+        config = open(os.path.join(drive, "CONFIG.SYS"), "rb").read()
+        if config != case["config"]:
+            failures.append(f"CONFIG.SYS is {config!r}")
+        backup_path = os.path.join(drive, "CONFIG.TRP")
+        backup = open(backup_path, "rb").read() if os.path.exists(backup_path) else None
+        if backup != case["backup"]:
+            failures.append(f"CONFIG.TRP is {backup!r}")
+        return failures
+    finally:
+        shutil.rmtree(drive, ignore_errors=True)
+
+
+def main():
+    quorvel, scrdump = sys.argv[1], sys.argv[2]
+    display = free_display()
+    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1024x768x24"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, DISPLAY=f":{display}", SDL_AUDIODRIVER="dummy")
+    passed = failed = 0
+    try:
+        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"), 10, "Xvfb")
+        for case in CASES:
+            try:
+                failures = run_case(case, quorvel, scrdump, display, env)
+            except Exception as error:  # a case that cannot run is a failed case
+                failures = [repr(error)]
+            if failures:
+                failed += 1
+                print(f"FAIL {case['name']}:\n  " + "\n  ".join(failures))
+            else:
+                passed += 1
+                print(f"ok   {case['name']}")
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
