@@ -14,7 +14,9 @@ void append_char(BoundedString& s, uint8_t c) {
 }
 
 void append_string(BoundedString& dest, const BoundedString& src) {
-  for (int i = 0; i < src.length && dest.length < runtime::max_string_length; ++i) {
+  // Counted before the first character goes in, so that a string appended to itself stops.
+  const int count = src.length;
+  for (int i = 0; i < count && dest.length < runtime::max_string_length; ++i) {
     dest.chars[dest.length] = src.chars[i];
     ++dest.length;
   }
