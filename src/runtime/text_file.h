@@ -20,6 +20,7 @@ constexpr int max_file_name_length = 79;
 
 // Error codes of the text layer itself (DOS's own codes pass through unchanged).
 constexpr uint16_t error_disk_write = 101;      // DOS wrote fewer bytes than asked: disk full
+constexpr uint16_t error_not_bound = 102;       // opening a variable that was never bound
 constexpr uint16_t error_file_not_open = 103;   // operation on a closed file
 constexpr uint16_t error_not_for_input = 104;   // read from a file open for writing
 constexpr uint16_t error_not_for_output = 105;  // write to a file open for reading
