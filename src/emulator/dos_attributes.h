@@ -1,0 +1,35 @@
+// DOS file attributes on host files. Read-only is the host file's write permission; hidden,
+// system and archive live in the extended attribute user.DOSATTRIB as text ("0x22"), where the
+// host filesystem has extended attributes.
+#ifndef QUORVEL_EMULATOR_DOS_ATTRIBUTES_H
+#define QUORVEL_EMULATOR_DOS_ATTRIBUTES_H
+
+#include <cstdint>
+#include <string>
+
+namespace emulator::dos {
+
+namespace attribute {
+constexpr std::uint16_t read_only = 0x01;
+constexpr std::uint16_t hidden = 0x02;
+constexpr std::uint16_t system = 0x04;
+constexpr std::uint16_t volume_label = 0x08;
+constexpr std::uint16_t directory = 0x10;
+constexpr std::uint16_t archive = 0x20;
+constexpr std::uint16_t kept_in_xattr = hidden | system | archive;
+}  // namespace attribute
+
+// The attribute byte of a host file or directory (a real path).
+std::uint16_t host_attributes(const std::string& path, bool directory);
+
+// Whether DOS sees the host file as read-only: no write permission for anyone.
+bool host_read_only(const std::string& path);
+
+// Gives the host file or directory the attributes `attributes` (the directory and volume-label
+// bits are not among them). A directory keeps no read-only bit. Returns 0 or DOS's error code.
+std::uint16_t set_host_attributes(const std::string& path, bool directory,
+                                  std::uint16_t attributes);
+
+}  // namespace emulator::dos
+
+#endif

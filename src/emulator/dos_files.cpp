@@ -1,0 +1,239 @@
+// The requests that take a name: create, open, delete, attributes, rename.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "emulator/dos_attributes.h"
+#include "emulator/dos_critical.h"
+#include "emulator/dos_drives.h"
+#include "emulator/dos_handles.h"
+#include "emulator/dos_requests.h"
+#include "emulator/dos_state.h"
+
+namespace emulator::dos {
+namespace {
+
+using machine::Registers;
+using Outcome = std::optional<CriticalError>;
+
+constexpr int host_open_flags = O_NOFOLLOW | O_CLOEXEC;
+
+Outcome not_ready(const LocateResult& l, bool write) {
+  return CriticalError{l.where.drive, write, critical::not_ready};
+}
+
+Outcome write_protected(int drive) {
+  return CriticalError{drive, true, critical::write_protected};
+}
+
+bool is_write_protected(int drive) {
+  Drive* d = find_drive(drive);
+  return d != nullptr && d->write_protected;
+}
+
+// The name's final component must be a file name DOS accepts: the error for one that is not.
+std::uint16_t final_component_error(const Location& w) {
+  if (w.final_component.empty()) return error::path_not_found;
+  if (w.final_invalid) return error::file_not_found;
+  return 0;
+}
+
+void open_nul_handle(Registers& r, int drive) {
+  int number = free_handle();
+  if (number < 0) return fail(r, error::too_many_open_files);
+  Handle& h = state().handles[number];
+  h = Handle{true, true, -1, drive, true, true};
+  r.ax = static_cast<std::uint16_t>(number);
+  succeed(r);
+}
+
+// Ignore on a request that gives a handle: the program gets one that leads nowhere.
+void ignored_with_nul_handle(Registers& r) {
+  open_nul_handle(r, -1);
+}
+
+void ignored(Registers&) {}
+
+void give_handle(Registers& r, int number, int fd, int drive, bool can_read, bool can_write) {
+  state().handles[number] = Handle{true, false, fd, drive, can_read, can_write};
+  r.ax = static_cast<std::uint16_t>(number);
+  succeed(r);
+}
+
+Outcome try_create(Registers& r) {
+  LocateResult l = locate(r.dx_pointer);
+  if (l.reach == Reach::not_ready) return not_ready(l, true);
+  if (l.reach == Reach::error) return failed(r, l.error);
+  const Location& w = l.where;
+  std::uint16_t attributes = r.cx;
+  if (attributes & ~(attribute::read_only | attribute::kept_in_xattr)) {
+    return failed(r, error::access_denied);
+  }
+  if (w.nul_device) {
+    open_nul_handle(r, w.drive);
+    return {};
+  }
+  if (!w.final_component.empty() && w.final_invalid) {
+    return failed(r, error::path_not_found);
+  }
+  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
+  if (w.entry.exists && (w.entry.directory || host_read_only(w.entry.path))) {
+    return failed(r, error::access_denied);
+  }
+  int number = free_handle();
+  if (number < 0) return failed(r, error::too_many_open_files);
+  if (is_write_protected(w.drive)) return write_protected(w.drive);
+
+  // A new file gets the name in DOS's form; O_EXCL keeps an unreachable host entry of that name
+  // (a symbolic link leading out of the drive) from being followed.
+  std::string path = w.entry.exists ? w.entry.path : w.directory + "/" + w.final_component;
+  int fd = w.entry.exists ? ::open(path.c_str(), O_RDWR | O_TRUNC | host_open_flags)
+                          : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | host_open_flags, 0666);
+  if (fd < 0) return failed(r, error::access_denied);
+  set_host_attributes(path, false, attributes);
+  give_handle(r, number, fd, w.drive, true, true);
+  return {};
+}
+
+Outcome try_open(Registers& r) {
+  std::uint8_t access = r.al & 0x07;
+  if (access > 2) return failed(r, error::invalid_access_code);
+  LocateResult l = locate(r.dx_pointer);
+  if (l.reach == Reach::not_ready) return not_ready(l, false);
+  if (l.reach == Reach::error) return failed(r, l.error);
+  const Location& w = l.where;
+  if (w.nul_device) {
+    open_nul_handle(r, w.drive);
+    return {};
+  }
+  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
+  if (!w.entry.exists) return failed(r, error::file_not_found);
+  bool can_read = access != 1;
+  bool can_write = access != 0;
+  if (w.entry.directory || (can_write && host_read_only(w.entry.path))) {
+    return failed(r, error::access_denied);
+  }
+  int number = free_handle();
+  if (number < 0) return failed(r, error::too_many_open_files);
+  int mode = can_read && can_write ? O_RDWR : can_write ? O_WRONLY : O_RDONLY;
+  int fd = ::open(w.entry.path.c_str(), mode | host_open_flags);
+  if (fd < 0) return failed(r, error::access_denied);
+  give_handle(r, number, fd, w.drive, can_read, can_write);
+  return {};
+}
+
+Outcome try_delete(Registers& r) {
+  LocateResult l = locate(r.dx_pointer);
+  if (l.reach == Reach::not_ready) return not_ready(l, true);
+  if (l.reach == Reach::error) return failed(r, l.error);
+  const Location& w = l.where;
+  if (w.nul_device) return failed(r, error::access_denied);
+  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
+  if (!w.entry.exists) return failed(r, error::file_not_found);
+  if (w.entry.directory || host_read_only(w.entry.path)) {
+    return failed(r, error::access_denied);
+  }
+  if (is_write_protected(w.drive)) return write_protected(w.drive);
+  if (::unlink(w.entry.path.c_str()) != 0) return failed(r, error::access_denied);
+  succeed(r);
+  return {};
+}
+
+Outcome try_get_attributes(Registers& r) {
+  LocateResult l = locate(r.dx_pointer);
+  if (l.reach == Reach::not_ready) return not_ready(l, false);
+  if (l.reach == Reach::error) return failed(r, l.error);
+  const Location& w = l.where;
+  if (w.nul_device) return failed(r, error::file_not_found);
+  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
+  if (!w.entry.exists) return failed(r, error::file_not_found);
+  r.cx = host_attributes(w.entry.path, w.entry.directory);
+  r.ax = r.cx;
+  succeed(r);
+  return {};
+}
+
+Outcome try_set_attributes(Registers& r) {
+  LocateResult l = locate(r.dx_pointer);
+  if (l.reach == Reach::not_ready) return not_ready(l, true);
+  if (l.reach == Reach::error) return failed(r, l.error);
+  const Location& w = l.where;
+  if (w.nul_device) return failed(r, error::access_denied);
+  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
+  if (!w.entry.exists) return failed(r, error::file_not_found);
+  std::uint16_t allowed = attribute::read_only | attribute::kept_in_xattr;
+  if (w.entry.directory) allowed |= attribute::directory;
+  if (r.cx & ~allowed) return failed(r, error::access_denied);
+  if (is_write_protected(w.drive)) return write_protected(w.drive);
+  std::uint16_t e = set_host_attributes(w.entry.path, w.entry.directory,
+                                        r.cx & static_cast<std::uint16_t>(~attribute::directory));
+  if (e != 0) return failed(r, e);
+  succeed(r);
+  return {};
+}
+
+Outcome try_rename(Registers& r) {
+  LocateResult from = locate(r.dx_pointer);
+  if (from.reach == Reach::not_ready) return not_ready(from, true);
+  if (from.reach == Reach::error) return failed(r, from.error);
+  LocateResult to = locate(r.di_pointer);
+  if (to.reach == Reach::not_ready) return not_ready(to, true);
+  if (to.reach == Reach::error) return failed(r, to.error);
+  const Location& s = from.where;
+  const Location& t = to.where;
+  if (s.drive != t.drive) return failed(r, error::not_same_device);
+  if (s.nul_device || t.nul_device) return failed(r, error::access_denied);
+  if (std::uint16_t e = final_component_error(s)) return failed(r, e);
+  if (!s.entry.exists) return failed(r, error::file_not_found);
+  if (t.final_component.empty() || t.final_invalid) {
+    return failed(r, error::path_not_found);
+  }
+  if (t.entry.exists) return failed(r, error::access_denied);
+  // DOS renames a directory in its place but does not move it.
+  if (s.entry.directory && s.directory != t.directory) {
+    return failed(r, error::access_denied);
+  }
+  if (is_write_protected(s.drive)) return write_protected(s.drive);
+  std::string target = t.directory + "/" + t.final_component;
+  if (::renameat2(AT_FDCWD, s.entry.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    return failed(r, error::access_denied);
+  }
+  succeed(r);
+  return {};
+}
+
+}  // namespace
+
+void create_file(Registers& r) {
+  run_with_critical_errors(r, try_create, ignored_with_nul_handle);
+}
+
+void open_file(Registers& r) {
+  run_with_critical_errors(r, try_open, ignored_with_nul_handle);
+}
+
+void delete_file(Registers& r) {
+  run_with_critical_errors(r, try_delete, ignored);
+}
+
+void rename_file(Registers& r) {
+  run_with_critical_errors(r, try_rename, ignored);
+}
+
+void file_attributes(Registers& r) {
+  switch (r.al) {
+    case 0x00:
+      return run_with_critical_errors(r, try_get_attributes, [](Registers& r) {
+        r.cx = 0;
+        r.ax = 0;
+      });
+    case 0x01:
+      return run_with_critical_errors(r, try_set_attributes, ignored);
+    default:
+      return fail(r, error::invalid_function);
+  }
+}
+
+}  // namespace emulator::dos

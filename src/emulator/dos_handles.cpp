@@ -1,0 +1,40 @@
+#include "emulator/dos_handles.h"
+
+#include <unistd.h>
+
+namespace emulator::dos {
+
+int free_handle() {
+  State& dos = state();
+  for (int number = first_file_handle; number < max_handles; ++number) {
+    if (!dos.handles[number].open) return number;
+  }
+  return -1;
+}
+
+bool is_standard_handle(std::uint16_t number) {
+  return number < first_file_handle;
+}
+
+Handle* file_handle(std::uint16_t number) {
+  if (number < first_file_handle || number >= max_handles) return nullptr;
+  Handle& h = state().handles[number];
+  return h.open ? &h : nullptr;
+}
+
+void close_all_handles() {
+  for (Handle& h : state().handles) {
+    if (h.open && h.fd >= 0) ::close(h.fd);
+    h = Handle{};
+  }
+}
+
+int count_open_handles() {
+  int count = 0;
+  for (int number = first_file_handle; number < max_handles; ++number) {
+    if (state().handles[number].open) ++count;
+  }
+  return count;
+}
+
+}  // namespace emulator::dos

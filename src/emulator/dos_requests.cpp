@@ -1,0 +1,192 @@
+// Interrupt 21h: the dispatch on AH, the small requests, DOS's program-load state, and the
+// request counting and faults that tests ask for.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "emulator/dos_handles.h"
+#include "emulator/dos_names.h"
+#include "emulator/dos_requests.h"
+#include "emulator/dos_state.h"
+#include "emulator/internal.h"
+
+namespace emulator::dos {
+namespace {
+
+using machine::Registers;
+
+constexpr std::size_t current_directory_buffer = 64;
+
+// The requests that touch the file system, as fault injection counts them.
+bool is_file_request(std::uint8_t function) {
+  switch (function) {
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x41:
+    case 0x43:
+    case 0x47:
+    case 0x56:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A fault a test asked for: the request fails at once, without any effect.
+bool injected_fault(Registers& r) {
+  State& dos = state();
+  if (is_file_request(r.ah)) {
+    ++dos.file_requests;
+    auto planned = dos.failing_requests.find(dos.file_requests);
+    if (planned != dos.failing_requests.end()) {
+      fail(r, planned->second);
+      dos.failing_requests.erase(planned);
+      return true;
+    }
+  }
+  auto function = dos.failing_functions.find(r.ah);
+  if (function == dos.failing_functions.end()) return false;
+  fail(r, function->second);
+  return true;
+}
+
+std::uint32_t vector_address(std::uint8_t number) {
+  return 4u * number;
+}
+
+void set_vector(Registers& r) {  // 25h
+  std::uint8_t* entry = pc().memory() + vector_address(r.al);
+  entry[0] = static_cast<std::uint8_t>(r.dx);
+  entry[1] = static_cast<std::uint8_t>(r.dx >> 8);
+  entry[2] = static_cast<std::uint8_t>(r.ds);
+  entry[3] = static_cast<std::uint8_t>(r.ds >> 8);
+}
+
+void get_vector(Registers& r) {  // 35h
+  const std::uint8_t* entry = pc().memory() + vector_address(r.al);
+  r.bx = static_cast<std::uint16_t>(entry[0] | entry[1] << 8);
+  r.es = static_cast<std::uint16_t>(entry[2] | entry[3] << 8);
+}
+
+std::string normalized(const std::vector<std::string>& components) {
+  std::string text;
+  for (const std::string& c : components) {
+    if (!text.empty()) text += '\\';
+    text += c;
+  }
+  return text;
+}
+
+}  // namespace
+
+State& state() {
+  static State dos;
+  return dos;
+}
+
+Drive* find_drive(int drive) {
+  if (drive < 0 || drive >= drive_count) return nullptr;
+  return &state().drives[drive];
+}
+
+void current_directory(Registers& r) {  // 47h
+  Drive* drive = find_drive(r.dl == 0 ? state().current_drive : r.dl - 1);
+  if (drive == nullptr || drive->kind == DriveKind::absent) return fail(r, error::invalid_drive);
+  if (r.si_pointer != nullptr) {
+    std::string text = normalized(drive->current_directory);
+    std::size_t length = std::min(text.size(), current_directory_buffer - 1);
+    auto* buffer = static_cast<char*>(r.si_pointer);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = 0;
+  }
+  r.ax = 0x0100;  // what DOS leaves in AX on success
+  succeed(r);
+}
+
+void request(Registers& r) {
+  if (r.ah == 0x4C) program_ended(r.al);
+  if (injected_fault(r)) return;
+  switch (r.ah) {
+    case 0x19:
+      r.al = static_cast<std::uint8_t>(state().current_drive);
+      return succeed(r);
+    case 0x25:
+      set_vector(r);
+      return succeed(r);
+    case 0x35:
+      get_vector(r);
+      return succeed(r);
+    case 0x3C:
+      return create_file(r);
+    case 0x3D:
+      return open_file(r);
+    case 0x3E:
+      return close_file(r);
+    case 0x3F:
+      return read_file(r);
+    case 0x40:
+      return write_file(r);
+    case 0x41:
+      return delete_file(r);
+    case 0x43:
+      return file_attributes(r);
+    case 0x47:
+      return current_directory(r);
+    case 0x56:
+      return rename_file(r);
+    default:
+      return fail(r, error::invalid_function);
+  }
+}
+
+void reset(const Config& config) {
+  close_all_handles();
+  State& dos = state();
+  for (int i = 0; i < drive_count; ++i) {
+    const DriveConfig& c = config.drives[i];
+    Drive& d = dos.drives[i];
+    d = Drive{};
+    d.kind = c.kind;
+    d.host_directory = c.host_directory;
+    d.write_protected = c.write_protected;
+    d.free_bytes = c.free_bytes;
+    d.current_directory = directory_components(c.current_directory);
+    if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
+      char real[PATH_MAX];
+      if (::realpath(c.host_directory.c_str(), real) != nullptr) d.root = real;
+    }
+  }
+  dos.current_drive = config.current_drive;
+  dos.file_requests = 0;
+  dos.failing_requests.clear();
+  dos.failing_functions.clear();
+}
+
+int file_requests() {
+  return state().file_requests;
+}
+
+int open_handles() {
+  return count_open_handles();
+}
+
+void fail_request(int n, std::uint16_t error_code) {
+  if (n < 1) return;
+  state().failing_requests[state().file_requests + n] = error_code;
+}
+
+void fail_function(std::uint8_t ah, std::uint16_t error_code) {
+  state().failing_functions[ah] = error_code;
+}
+
+std::string drive_directory(int drive) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr || d->kind != DriveKind::directory) return {};
+  return d->host_directory;
+}
+
+}  // namespace emulator::dos

@@ -1,0 +1,55 @@
+// DOS's own record on the emulated PC: the drive table with each drive's current directory, the
+// current drive, the handle table, the request counter and the faults tests have asked for.
+#ifndef QUORVEL_EMULATOR_DOS_STATE_H
+#define QUORVEL_EMULATOR_DOS_STATE_H
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+
+namespace emulator::dos {
+
+constexpr int drive_count = 3;  // A:, B:, C:
+constexpr int max_handles = 20;
+constexpr int first_file_handle = 5;  // 0 to 4 are the standard devices
+
+struct Drive {
+  DriveKind kind = DriveKind::absent;
+  std::string host_directory;  // as configured
+  std::string root;            // its real path (no symbolic links); empty when it does not exist
+  bool write_protected = false;
+  std::optional<std::uint64_t> free_bytes;     // what may still be written; nothing: no limit
+  std::vector<std::string> current_directory;  // components from the root, upper case
+};
+
+struct Handle {
+  bool open = false;
+  bool nul_device = false;
+  int fd = -1;
+  int drive = -1;
+  bool can_read = false;
+  bool can_write = false;
+};
+
+struct State {
+  std::array<Drive, drive_count> drives;
+  int current_drive = 2;
+  std::array<Handle, max_handles> handles;
+  int file_requests = 0;
+  std::map<int, std::uint16_t> failing_requests;  // request number (as counted) -> error code
+  std::map<std::uint8_t, std::uint16_t> failing_functions;  // AH -> error code
+};
+
+State& state();
+
+// The drive with number `drive` (0 = A), or null when there is no such drive.
+Drive* find_drive(int drive);
+
+}  // namespace emulator::dos
+
+#endif
