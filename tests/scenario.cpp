@@ -1,0 +1,147 @@
+#include "scenario.h"
+
+#include <signal.h>
+#include <string.h>
+
+#include <cctype>
+#include <sstream>
+
+#include "launcher.h"
+#include "wire.h"
+
+namespace tests {
+
+DriveSpec& Scenario::drive(char letter) {
+  return drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))];
+}
+
+Scenario& Scenario::type(const emulator::KeyEvent& key) {
+  keys.push_back(key);
+  return *this;
+}
+
+Scenario& Scenario::type(const std::vector<emulator::KeyEvent>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+  return *this;
+}
+
+Scenario& Scenario::fail_request(int nth, std::uint16_t error_code) {
+  failed_requests.push_back(RequestFault{nth, error_code});
+  return *this;
+}
+
+Scenario& Scenario::fail_function(std::uint8_t function, std::uint16_t error_code) {
+  failed_functions.push_back(FunctionFault{function, error_code});
+  return *this;
+}
+
+Result run(const Scenario& scenario) {
+  Result result;
+  result.drives = std::make_unique<Drives>(scenario.drives);
+  if (scenario.entry == nullptr) {
+    result.crashed = true;
+    result.problem = "the scenario names no program entry";
+    return result;
+  }
+  wire::RunRequest request;
+  request.entry = reinterpret_cast<std::uintptr_t>(scenario.entry);
+  request.config = result.drives->config(scenario);
+  request.keys = scenario.keys;
+  request.failed_requests = scenario.failed_requests;
+  request.failed_functions = scenario.failed_functions;
+  request.time_limit_ms = scenario.time_limit.count();
+
+  std::string problem;
+  wire::LauncherAnswer answer = launcher::run(request, problem);
+  std::optional<wire::ChildReport> report;
+  if (!answer.report.empty()) report = wire::decode_report(answer.report);
+  if (report) {
+    result.ended = report->ended;
+    result.exit_code = report->ended ? report->exit_code : -1;
+    result.keys_ran_out = report->keys_ran_out;
+    result.screens = std::move(report->screens);
+    result.final_screen = std::move(report->final_screen);
+    result.bells = report->bells;
+    result.file_requests = report->file_requests;
+    result.open_handles = report->open_handles;
+  }
+  if (answer.timed_out) {
+    result.timed_out = true;
+    result.problem = "the run took longer than " + std::to_string(scenario.time_limit.count()) +
+                     " ms and was killed";
+  } else if (!problem.empty()) {
+    result.crashed = true;
+    result.problem = problem;
+  } else if (answer.signalled) {
+    result.crashed = true;
+    result.problem = std::string("the run was killed by signal ") + strsignal(answer.status);
+  } else if (!report) {
+    result.crashed = true;
+    result.problem = "the run ended with status " + std::to_string(answer.status) +
+                     " without a report (it ended some other way than DOS 4Ch)";
+  } else if (result.keys_ran_out) {
+    result.problem = "the program waited for a key after the last one";
+  } else if (result.exit_code != answer.status) {
+    result.problem = "the process's exit status " + std::to_string(answer.status) +
+                     " differs from the program's exit code";
+  }
+  return result;
+}
+
+std::string Result::describe() const {
+  std::ostringstream out;
+  if (ended) {
+    out << "the program ended with exit code " << exit_code;
+  } else {
+    out << "the program did not end";
+  }
+  if (!problem.empty()) out << "; " << problem;
+  out << "\nfinal screen:\n" << text(final_screen);
+  return out.str();
+}
+
+FreshPc::FreshPc(const Scenario& scenario) : drives_(scenario.drives) {
+  emulator::Pc& pc = emulator::pc();
+  pc.reset(drives_.config(scenario));
+  for (const RequestFault& fault : scenario.failed_requests) {
+    pc.fail_request(fault.nth, fault.error_code);
+  }
+  for (const FunctionFault& fault : scenario.failed_functions) {
+    pc.fail_function(fault.function, fault.error_code);
+  }
+  keys_ = std::make_unique<emulator::ScriptedKeySource>(scenario.keys);
+  pc.set_key_source(keys_.get());
+}
+
+FreshPc::~FreshPc() {
+  emulator::pc().set_key_source(nullptr);
+}
+
+std::string row(const emulator::Screen& screen, int row) {
+  if (!screen.text_mode || row < 0 || row >= screen.rows) return {};
+  std::string text = screen.row_text(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string text(const emulator::Screen& screen) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < screen.rows; ++r)
+    rows.push_back(row(screen, r));
+  while (!rows.empty() && rows.back().empty())
+    rows.pop_back();
+  std::string all;
+  for (const std::string& r : rows)
+    all += r + "\n";
+  return all;
+}
+
+std::uint8_t attribute_at(const emulator::Screen& screen, int row, int column) {
+  return screen.at(row, column).attribute;
+}
+
+char character_at(const emulator::Screen& screen, int row, int column) {
+  return static_cast<char>(screen.at(row, column).character);
+}
+
+}  // namespace tests
