@@ -41,8 +41,8 @@ struct DriveConfig {
 struct Config {
   std::uint8_t machine_id = 0xFC;  // the byte at F000:FFFE
   Adapter adapter = Adapter::vga;
-  bool enhanced_keyboard = true;   // the BIOS has functions 10h, 11h, 12h
-  std::uint8_t video_mode = 3;     // BIOS video mode at start
+  bool enhanced_keyboard = true;  // the BIOS has functions 10h, 11h, 12h
+  std::uint8_t video_mode = 3;    // BIOS video mode at start
   DriveConfig drives[3] = {
       {DriveKind::no_medium, {}, false, {}, {}},
       {DriveKind::no_medium, {}, false, {}, {}},
@@ -103,7 +103,7 @@ extern const KeyEvent left, right, up, down, home, end, page_up, page_down, del;
 extern const KeyEvent grey_left, grey_right, grey_home, grey_end, grey_del;  // cursor block (E0h)
 extern const KeyEvent ctrl_left, ctrl_right;
 extern const KeyEvent insert, ctrl_break;
-KeyEvent function_key(int n);  // F1 to F12
+KeyEvent function_key(int n);         // F1 to F12
 KeyEvent alt_numpad(std::uint8_t c);  // Alt with digits on the numeric pad: scan byte 0
 KeyEvent ctrl(char letter);           // Ctrl with a letter: the control character
 }  // namespace keys

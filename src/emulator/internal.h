@@ -2,6 +2,7 @@
 #ifndef QUORVEL_EMULATOR_INTERNAL_H
 #define QUORVEL_EMULATOR_INTERNAL_H
 
+#include <chrono>
 #include <cstdint>
 
 #include "emulator/emulator.h"
@@ -11,14 +12,88 @@ namespace emulator {
 
 // Raises interrupt `number` through the vector table, as hardware or DOS would: a vector that
 // points at one of the program's handlers calls it with `r` (which it may change); a vector that
-// points into the BIOS's default handlers does nothing.
-void raise_interrupt(std::uint8_t number, machine::Registers& r);
+// points into the BIOS's default handlers does nothing. True when a program handler ran.
+bool raise_interrupt(std::uint8_t number, machine::Registers& r);
 
 // The program has ended with DOS 4Ch: calls Pc::on_program_end, then ends the process.
 [[noreturn]] void program_ended(std::uint8_t exit_code);
 
 // Gives the display a chance to redraw; the services call it as the program works.
 void note_activity();
+
+// Ends the run at once with exit code 125 after telling why on stderr: the run cannot go on
+// (a key wait without any source of keys, more interrupt handlers than the machine has room for).
+[[noreturn]] void abandon_run(const char* why);
+
+// ---------------------------------------------------------------- machine state
+
+constexpr std::uint32_t memory_size = 0x100000;
+// Where the program's prefix (PSP) stands; the program itself would follow at offset 100h.
+constexpr std::uint16_t program_segment = 0x0800;
+// Vectors into this segment reach the program's registered interrupt handlers: offset = slot.
+constexpr std::uint16_t handler_segment = 0xF800;
+
+struct Crtc {
+  std::uint8_t index = 0;
+  std::uint8_t registers[32] = {};
+  bool in_retrace = false;  // flips on every read of the status port
+};
+
+// Everything of the machine that does not live in its memory image.
+struct MachineState {
+  Config config;
+  Crtc crtc;
+  bool interrupts_enabled = true;
+  int bell_count = 0;
+  machine::InterruptHandler handlers[machine::max_interrupt_handlers] = {};
+  // Attached by the host; kept when the machine is reset.
+  KeySource* key_source = nullptr;
+  Display* display = nullptr;
+  std::chrono::steady_clock::time_point last_tick{};
+};
+
+MachineState& state();
+
+// Sounds the bell: counted, and handed to the display.
+void sound_bell();
+
+// ---------------------------------------------------------------- the parts
+
+namespace crtc {
+constexpr std::uint8_t cursor_start = 0x0A;
+constexpr std::uint8_t cursor_end = 0x0B;
+constexpr std::uint8_t cursor_high = 0x0E;
+constexpr std::uint8_t cursor_low = 0x0F;
+void set(std::uint8_t index, std::uint8_t value);
+std::uint8_t get(std::uint8_t index);
+std::uint16_t cursor_offset();
+void set_cursor_offset(std::uint16_t offset);
+}  // namespace crtc
+
+namespace video_bios {
+// Interrupt 10h.
+void request(machine::Registers& r);
+// Mode set as AH=00h does it: mode number, bit 7 keeps the video memory.
+void set_mode(std::uint8_t mode);
+bool is_text_mode(std::uint8_t mode);
+std::uint16_t segment_for_mode(std::uint8_t mode);
+}  // namespace video_bios
+
+namespace keyboard_bios {
+// Interrupt 16h.
+void request(machine::Registers& r);
+// Program-load state: empty buffer, shift flags clear.
+void reset();
+// Puts a BIOS word at the end of the buffer; false (and the word is dropped) when it is full.
+bool store(std::uint16_t word);
+void clear();
+int keys_waiting();
+// The word at the buffer's head, and taking it out; only while keys_waiting() > 0.
+std::uint16_t front();
+void remove_front();
+// Interrupt 28h: lets the key source wait while the buffer is empty.
+void idle();
+}  // namespace keyboard_bios
 
 namespace dos {
 // Program-load state of DOS: drives, current drive and directories, handles, counters, faults.

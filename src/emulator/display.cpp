@@ -1,0 +1,28 @@
+// What the user hears and sees between key waits: the bell, and regular chances to redraw.
+#include <chrono>
+
+#include "emulator/internal.h"
+
+namespace emulator {
+namespace {
+
+constexpr std::chrono::milliseconds tick_interval{10};
+
+}  // namespace
+
+void sound_bell() {
+  MachineState& s = state();
+  ++s.bell_count;
+  if (s.display != nullptr) s.display->bell();
+}
+
+void note_activity() {
+  MachineState& s = state();
+  if (s.display == nullptr) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - s.last_tick < tick_interval) return;
+  s.last_tick = now;
+  s.display->tick();
+}
+
+}  // namespace emulator

@@ -1,0 +1,101 @@
+// The machine interface on the emulated PC: software interrupts go to the BIOS and DOS services
+// of the emulator, the program's interrupt handlers are callbacks reached through the vector
+// table, and the program's end is DOS function 4Ch.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "emulator/bios_data.h"
+#include "emulator/internal.h"
+#include "machine/machine.h"
+
+namespace emulator {
+namespace {
+
+machine::FarPointer vector(std::uint8_t number) {
+  return {machine::read_word(0, static_cast<std::uint16_t>(number * 4)),
+          machine::read_word(0, static_cast<std::uint16_t>(number * 4 + 2))};
+}
+
+}  // namespace
+
+bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
+  const machine::FarPointer target = vector(number);
+  if (target.segment != handler_segment || target.offset >= machine::max_interrupt_handlers) {
+    return false;  // the BIOS's own default: nothing to do
+  }
+  machine::InterruptHandler handler = state().handlers[target.offset];
+  if (handler == nullptr) return false;
+  handler(r);
+  return true;
+}
+
+[[noreturn]] void program_ended(std::uint8_t exit_code) {
+  if (pc().on_program_end) pc().on_program_end(exit_code);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(exit_code);
+}
+
+[[noreturn]] void abandon_run(const char* why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "quorvel: %s\n", why);
+  std::fflush(stderr);
+  std::_Exit(125);
+}
+
+}  // namespace emulator
+
+namespace machine {
+
+void call_interrupt(uint8_t number, Registers& r) {
+  emulator::note_activity();
+  switch (number) {
+    case 0x10:
+      emulator::video_bios::request(r);
+      break;
+    case 0x16:
+      emulator::keyboard_bios::request(r);
+      break;
+    case 0x21:
+      emulator::dos::request(r);
+      break;
+    case 0x28:
+      emulator::keyboard_bios::idle();
+      break;
+    default:
+      emulator::raise_interrupt(number, r);
+      break;
+  }
+}
+
+void disable_interrupts() {
+  emulator::state().interrupts_enabled = false;
+}
+void enable_interrupts() {
+  emulator::state().interrupts_enabled = true;
+}
+
+FarPointer handler_vector(InterruptHandler handler) {
+  InterruptHandler* slots = emulator::state().handlers;
+  for (uint16_t slot = 0; slot < max_interrupt_handlers; ++slot) {
+    if (slots[slot] == nullptr) slots[slot] = handler;
+    if (slots[slot] == handler) return {slot, emulator::handler_segment};
+  }
+  emulator::abandon_run("the program registered more interrupt handlers than the machine holds");
+}
+
+uint16_t program_prefix_segment() {
+  return emulator::program_segment;
+}
+
+void end_program(uint8_t exit_code) {
+  Registers r{};
+  r.ah = 0x4C;
+  r.al = exit_code;
+  call_interrupt(0x21, r);
+  // DOS does not come back from 4Ch; should it, the program ends all the same.
+  emulator::program_ended(exit_code);
+}
+
+}  // namespace machine

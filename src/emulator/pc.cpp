@@ -1,0 +1,120 @@
+// The machine as a whole: program-load state, and the accessors the host uses.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "emulator/bios_data.h"
+#include "emulator/internal.h"
+#include "machine/machine.h"
+
+namespace emulator {
+namespace {
+
+void build_vector_table() {
+  for (int number = 0; number < 256; ++number) {
+    machine::write_word(0, static_cast<std::uint16_t>(number * 4), bios::default_handler);
+    machine::write_word(0, static_cast<std::uint16_t>(number * 4 + 2), bios::rom_segment);
+  }
+}
+
+void build_rom(const Config& config) {
+  machine::write_byte(bios::rom_segment, bios::default_handler, 0xCF);  // IRET
+  machine::write_byte(bios::rom_segment, bios::machine_id, config.machine_id);
+}
+
+// The equipment word: floppy drives and the initial video mode, as the power-on test found them.
+std::uint16_t equipment(const Config& config) {
+  int floppies = 0;
+  for (int drive = 0; drive < 2; ++drive) {
+    if (config.drives[drive].kind != DriveKind::absent) ++floppies;
+  }
+  std::uint16_t word = (config.video_mode & 0x7F) == 7 ? 0x30 : 0x20;
+  if (floppies > 0) word |= static_cast<std::uint16_t>(0x01 | (floppies - 1) << 6);
+  return word;
+}
+
+void build_bios_data(const Config& config) {
+  machine::write_word(bios::data_segment, bios::equipment, equipment(config));
+  machine::write_word(bios::data_segment, bios::memory_kib, 640);
+  // EGA and VGA: 256 KiB of video memory, the adapter active.
+  if (config.adapter != Adapter::cga)
+    machine::write_byte(bios::data_segment, bios::video_control, 0x60);
+  keyboard_bios::reset();
+}
+
+// The program's prefix: INT 20h at its start, the top of memory, and the command tail at 80h
+// (length byte, at most 126 characters, CR).
+void build_program_prefix(const std::string& command_tail) {
+  constexpr std::size_t longest_tail = 126;
+  const std::uint16_t psp = program_segment;
+  machine::write_word(psp, 0x00, 0x20CD);
+  machine::write_word(psp, 0x02, 0xA000);
+  const std::size_t length = std::min(command_tail.size(), longest_tail);
+  machine::write_byte(psp, 0x80, static_cast<std::uint8_t>(length));
+  for (std::size_t i = 0; i < length; ++i) {
+    machine::write_byte(psp, static_cast<std::uint16_t>(0x81 + i),
+                        static_cast<std::uint8_t>(command_tail[i]));
+  }
+  machine::write_byte(psp, static_cast<std::uint16_t>(0x81 + length), '\r');
+}
+
+}  // namespace
+
+MachineState& state() {
+  static MachineState machine;
+  return machine;
+}
+
+Pc& pc() {
+  static Pc machine;
+  return machine;
+}
+
+void Pc::reset(const Config& config) {
+  std::memset(memory(), 0, memory_size);
+  MachineState& s = state();
+  s.config = config;
+  s.crtc = {};
+  s.interrupts_enabled = true;
+  s.bell_count = 0;
+  for (auto& handler : s.handlers)
+    handler = nullptr;
+  build_vector_table();
+  build_rom(config);
+  build_bios_data(config);
+  video_bios::set_mode(config.video_mode);
+  build_program_prefix(config.command_tail);
+  dos::reset(config);
+}
+
+void Pc::set_key_source(KeySource* source) {
+  state().key_source = source;
+}
+void Pc::set_display(Display* display) {
+  state().display = display;
+}
+int Pc::keys_waiting() const {
+  return keyboard_bios::keys_waiting();
+}
+int Pc::bell_count() const {
+  return state().bell_count;
+}
+
+void Pc::fail_request(int n, std::uint16_t error_code) {
+  dos::fail_request(n, error_code);
+}
+void Pc::fail_function(std::uint8_t ah, std::uint16_t error_code) {
+  dos::fail_function(ah, error_code);
+}
+int Pc::file_requests() const {
+  return dos::file_requests();
+}
+int Pc::open_handles() const {
+  return dos::open_handles();
+}
+std::string Pc::drive_directory(int drive) const {
+  return dos::drive_directory(drive);
+}
+
+}  // namespace emulator
