@@ -1,0 +1,113 @@
+// What the installer's scenario tests share: a drive C that holds the driver in C:\TARPIN and
+// is the current drive, the keys of the usual answers, and readers for the screen below the
+// title.
+#ifndef QUORVEL_INSTALLER_TEST_SUPPORT_H
+#define QUORVEL_INSTALLER_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "installer/installer.h"
+#include "scenario.h"
+
+namespace installer::testing {
+
+using emulator::KeyEvent;
+using emulator::Screen;
+namespace keys = emulator::keys;
+
+// Rows of the 80x25 title screen.
+constexpr int title_row = 12;
+constexpr int hint_row = 14;
+constexpr int separator_row = 15;
+constexpr int window_top = 16;
+constexpr int window_left = 1;
+
+inline const std::string driver_path = "C:\\TARPIN\\TARPIN.SYS";
+inline const std::string escape_message = "You pressed ESC - program terminated.";
+
+inline std::string device_line(const std::string& parameters) {
+  return "Device=" + driver_path + " " + parameters + "\r\n";
+}
+
+// The lines, each ended with CR LF.
+inline std::string lines(const std::vector<std::string>& each) {
+  std::string text;
+  for (const std::string& line : each)
+    text += line + "\r\n";
+  return text;
+}
+
+// Drive C with the driver, started from C:\TARPIN; CONFIG.SYS when given.
+inline tests::Scenario installer_scenario(std::optional<std::string> config_sys = std::nullopt) {
+  tests::Scenario s;
+  s.entry = installer::installer_main;
+  tests::DriveSpec& c = s.drive('C');
+  c.file("TARPIN\\TARPIN.SYS", "driver");
+  c.current_directory = "TARPIN";
+  if (config_sys) c.file("CONFIG.SYS", *config_sys);
+  return s;
+}
+
+// Drive C chosen at the drive prompt.
+inline std::vector<KeyEvent> choose_drive_c() {
+  return {keys::character('c'), keys::enter};
+}
+
+inline std::vector<KeyEvent> operator+(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The window's rows as text (the title's rows left out), from the window's left column on.
+inline std::vector<std::string> window_rows(const Screen& screen) {
+  std::vector<std::string> rows;
+  for (int r = window_top; r < screen.rows; ++r) {
+    std::string text = tests::row(screen, r);
+    rows.push_back(text.size() > 1 ? text.substr(1) : std::string());
+  }
+  return rows;
+}
+
+// The window's rows up to the last one that is not empty.
+inline std::vector<std::string> window_text(const Screen& screen) {
+  std::vector<std::string> rows = window_rows(screen);
+  while (!rows.empty() && rows.back().empty())
+    rows.pop_back();
+  return rows;
+}
+
+// Index in window_rows of the last row that begins with `prefix`; -1 when none does.
+inline int last_row_starting(const Screen& screen, const std::string& prefix) {
+  const std::vector<std::string> rows = window_rows(screen);
+  for (int i = static_cast<int>(rows.size()) - 1; i >= 0; --i) {
+    if (rows[i].rfind(prefix, 0) == 0) return i;
+  }
+  return -1;
+}
+
+// A run that ended through fatal_exit: `question` (or prompt) row, the empty row of its line
+// end, the message's rows, one empty row, and exit code 1.
+inline void expect_fatal_after(const tests::Result& r, const std::string& question,
+                               const std::vector<std::string>& message) {
+  ASSERT_TRUE(r.ended) << r.describe();
+  EXPECT_EQ(r.exit_code, 1) << r.describe();
+  const std::vector<std::string> rows = window_rows(r.final_screen);
+  const int q = last_row_starting(r.final_screen, question);
+  ASSERT_GE(q, 0) << r.describe();
+  // The message's rows and the empty row after them always fit: the window scrolls for them.
+  ASSERT_LT(q + 2 + message.size(), rows.size()) << r.describe();
+  EXPECT_EQ(rows[q + 1], "") << r.describe();
+  for (size_t i = 0; i < message.size(); ++i) {
+    EXPECT_EQ(rows[q + 2 + i], message[i]) << r.describe();
+  }
+  EXPECT_EQ(rows[q + 2 + message.size()], "") << r.describe();
+}
+
+}  // namespace installer::testing
+
+#endif
