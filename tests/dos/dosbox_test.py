@@ -5,6 +5,9 @@ Each case lays out a drive C: in a temporary directory, runs QUORVEL.COM from C:
 batch file that records the exit code and saves the screen (SCRDUMP.COM), types the case's keys
 into the DOSBox window and checks the exit code, the screen and the files afterwards.
 
+Ctrl-Break is not among the cases: keys sent with xdotool reach DOSBox without their modifiers,
+so Ctrl+Pause arrives as a plain Pause. The emulated PC's tests cover the break.
+
 Usage: dosbox_test.py QUORVEL.COM SCRDUMP.COM
 """
 import os
@@ -29,7 +32,8 @@ goto done
 :e1
 echo 1>C:\RESULT.TXT
 :done
-C:\SCRDUMP.COM
+cd \
+SCRDUMP.COM
 exit
 """
 DOSBOX_CONF = """[sdl]
@@ -54,10 +58,10 @@ CASES = [
     },
     {
         "name": "parameters typed into the field",
-        "keys": ["c", "Return", "slash", "X", "Return"],
+        "keys": ["c", "Return", "slash", "x", "Return"],
         "exit": 0,
         "screen": "Finished.",
-        "config": b"FILES=30\r\nDevice=C:\\TARPIN\\TARPIN.SYS /X\r\n"
+        "config": b"FILES=30\r\nDevice=C:\\TARPIN\\TARPIN.SYS /x\r\n"
                   b"DEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n",
         "backup": OLD_CONFIG,
     },
@@ -66,14 +70,6 @@ CASES = [
         "keys": ["Escape"],
         "exit": 1,
         "screen": "You pressed ESC - program terminated.",
-        "config": OLD_CONFIG,
-        "backup": None,
-    },
-    {
-        "name": "Ctrl-Break at the drive prompt",
-        "keys": ["ctrl+Pause"],
-        "exit": 255,
-        "screen": "^C",
         "config": OLD_CONFIG,
         "backup": None,
     },
@@ -94,6 +90,20 @@ def wait_for(predicate, seconds, what):
             return
         time.sleep(0.1)
     raise TimeoutError(f"timed out waiting for {what}")
+
+
+def send_key(key, env):
+    # DOSBox may replace its window when the video mode changes, so look it up for every key.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        windows = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=env,
+                                 capture_output=True, text=True, timeout=10).stdout.split()
+        for window in reversed(windows):
+            if subprocess.run(["xdotool", "key", "--window", window, key], env=env,
+                              capture_output=True, timeout=10).returncode == 0:
+                return
+        time.sleep(0.2)
+    raise RuntimeError(f"could not send {key} to DOSBox")
 
 
 def screen_rows(path):
@@ -121,16 +131,10 @@ def run_case(case, quorvel, scrdump, display, env):
         try:
             wait_for(lambda: os.path.exists(os.path.join(drive, "STARTED.TXT")), 30,
                      "DOSBox to start the batch file")
-            window = subprocess.run(
-                ["xdotool", "search", "--class", "dosbox"], env=env, capture_output=True,
-                text=True, timeout=10).stdout.split()
-            if not window:
-                raise RuntimeError("DOSBox window not found")
             time.sleep(0.5)  # let the program reach its first key wait; early keys would wait too
             for key in case["keys"]:
-                subprocess.run(["xdotool", "key", "--window", window[0], key], env=env,
-                               check=True, timeout=10)
-                time.sleep(0.3)
+                send_key(key, env)
+                time.sleep(0.5)
             dosbox.wait(timeout=60)
         finally:
             if dosbox.poll() is None:
