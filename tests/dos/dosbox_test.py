@@ -92,10 +92,10 @@ def wait_for(predicate, seconds, what):
     raise TimeoutError(f"timed out waiting for {what}")
 
 
-def send_key(key, env):
+def send_key(key, env, dosbox):
     # DOSBox may replace its window when the video mode changes, so look it up for every key.
     deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and dosbox.poll() is None:
         windows = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=env,
                                  capture_output=True, text=True, timeout=10).stdout.split()
         for window in reversed(windows):
@@ -103,7 +103,8 @@ def send_key(key, env):
                               capture_output=True, timeout=10).returncode == 0:
                 return
         time.sleep(0.2)
-    raise RuntimeError(f"could not send {key} to DOSBox")
+    if dosbox.poll() is None:
+        raise RuntimeError(f"could not send {key} to DOSBox")
 
 
 def screen_rows(path):
@@ -133,7 +134,7 @@ def run_case(case, quorvel, scrdump, display, env):
                      "DOSBox to start the batch file")
             time.sleep(0.5)  # let the program reach its first key wait; early keys would wait too
             for key in case["keys"]:
-                send_key(key, env)
+                send_key(key, env, dosbox)
                 time.sleep(0.5)
             dosbox.wait(timeout=60)
         finally:
