@@ -1,0 +1,76 @@
+#include "terminal/cp437.h"
+
+#include <utility>
+
+namespace terminal {
+
+namespace {
+
+// Written out as text, one row of 16 characters per line, so the table can be checked by eye.
+constexpr std::u32string_view glyphs =
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼"
+    U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+    U" !\"#$%&'()*+,-./"
+    U"0123456789:;<=>?"
+    U"@ABCDEFGHIJKLMNO"
+    U"PQRSTUVWXYZ[\\]^_"
+    U"`abcdefghijklmno"
+    U"pqrstuvwxyz{|}~⌂"
+    U"ÇüéâäàåçêëèïîìÄÅ"
+    U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    U"áíóúñÑªº¿⌐¬½¼¡«»"
+    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+    U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    U"αßΓπΣσµτΦΘΩδ∞φε∩"
+    U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+static_assert(glyphs.size() == 256);
+
+// Other code points that people type for the same characters.
+constexpr std::pair<char32_t, std::uint8_t> look_alikes[] = {
+    {U'\u03B2', 0xE1},  // Greek small beta for the sharp s
+    {U'\u03BC', 0xE6},  // Greek small mu for the micro sign
+    {U'\u2126', 0xEA},  // ohm sign for omega
+    {U'\u2205', 0xED},  // empty set for phi
+    {U'\u03D5', 0xED},  // phi symbol
+    {U'\u2208', 0xEE},  // element of for epsilon
+};
+
+}  // namespace
+
+char32_t cp437_glyph(std::uint8_t byte) {
+  return glyphs[byte];
+}
+
+std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
+  // The glyphs of the control codes and of 00h are not what a terminal sends for a key; the
+  // search starts at 7Fh so a typed glyph like the smiley never turns into a control character.
+  for (int byte = 0x7F; byte < 256; ++byte) {
+    if (glyphs[byte] == code_point) return static_cast<std::uint8_t>(byte);
+  }
+  for (const auto& [look_alike, byte] : look_alikes) {
+    if (look_alike == code_point) return byte;
+  }
+  return std::nullopt;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace terminal

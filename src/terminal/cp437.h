@@ -1,0 +1,25 @@
+// Code page 437, the character set of the PC's text screen, and its meeting with Unicode.
+#ifndef QUORVEL_TERMINAL_CP437_H
+#define QUORVEL_TERMINAL_CP437_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace terminal {
+
+// The glyph a PC shows for `byte` as a Unicode code point. Every byte has a visible glyph (the
+// control codes 01h to 1Fh and 7Fh included) so that nothing from the emulated screen can reach the
+// terminal as a control sequence; 00h shows as a blank.
+char32_t cp437_glyph(std::uint8_t byte);
+
+// The code page 437 byte for a character typed on the terminal, if the code page holds it.
+// A few look-alike code points (Greek beta for sharp s, micro sign for mu, ...) map as well.
+std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
+
+// Appends `code_point` in UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace terminal
+
+#endif

@@ -1,0 +1,31 @@
+// The sample drive of `quorvel --demo`: a drive C: in a new temporary directory with a CONFIG.SYS
+// and the driver in C:\TARPIN, and the report of what the run changed.
+#ifndef QUORVEL_TERMINAL_DEMO_H
+#define QUORVEL_TERMINAL_DEMO_H
+
+#include <string>
+#include <vector>
+
+namespace terminal {
+
+// The sample's CONFIG.SYS, line by line (written with CR LF).
+const std::vector<std::string>& demo_config_lines();
+
+// Makes the sample drive in a new directory under $TMPDIR (or /tmp) and returns its path; empty
+// with `error` set when it cannot.
+std::string make_demo_drive(std::string& error);
+
+// A file's lines (ending at CR LF, CR or LF); a Ctrl-Z ends the file as DOS reads it.
+std::vector<std::string> read_lines(const std::string& path, bool& found);
+
+// The lines that differ between `before` and `after`: a line-by-line difference with one line of
+// context, "-" for removed lines and "+" for added ones.
+std::string line_difference(const std::vector<std::string>& before,
+                            const std::vector<std::string>& after);
+
+// What the run left on the sample drive: where it is and how CONFIG.SYS changed.
+std::string demo_report(const std::string& drive_directory);
+
+}  // namespace terminal
+
+#endif

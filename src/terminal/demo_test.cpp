@@ -1,0 +1,59 @@
+#include "terminal/demo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace terminal {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LineDifference, ShowsChangedLinesWithOneLineOfContext) {
+  const std::vector<std::string> before = {"A", "B", "C", "D", "E", "F"};
+  const std::vector<std::string> after = {"A", "NEW", "B", "C", "D", "F"};
+  EXPECT_EQ(line_difference(before, after), "  A\n+ NEW\n  B\n  ...\n  D\n- E\n  F\n");
+}
+
+TEST(LineDifference, IdenticalFilesShowNoChange) {
+  EXPECT_EQ(line_difference({"A", "B", "C"}, {"A", "B", "C"}), "  ...\n");
+}
+
+TEST(LineDifference, ControlCharactersOfAFileAreShownAsGlyphs) {
+  EXPECT_EQ(line_difference({}, {"x\x1b[31m"}), "+ x\xE2\x86\x90[31m\n");
+}
+
+TEST(ReadLines, DosLineEndsAndCtrlZ) {
+  const fs::path file = fs::temp_directory_path() / "quorvel-read-lines-test.txt";
+  std::ofstream(file, std::ios::binary) << "one\r\ntwo\nthree\rfour\r\n\x1a"
+                                           "after";
+  bool found = false;
+  EXPECT_EQ(read_lines(file.string(), found),
+            (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_TRUE(found);
+  fs::remove(file);
+  read_lines(file.string(), found);
+  EXPECT_FALSE(found);
+}
+
+TEST(DemoDrive, HoldsTheConfigurationAndTheDriver) {
+  std::string error;
+  const std::string drive = make_demo_drive(error);
+  ASSERT_FALSE(drive.empty()) << error;
+  bool found = false;
+  EXPECT_EQ(read_lines(drive + "/CONFIG.SYS", found), demo_config_lines());
+  EXPECT_TRUE(fs::is_regular_file(fs::path(drive) / "TARPIN" / "TARPIN.SYS"));
+  int device_lines = 0;
+  for (const std::string& line : demo_config_lines())
+    device_lines += line.starts_with("DEVICE");
+  EXPECT_GE(device_lines, 2);
+  // Before a run there is no backup, and the report says so.
+  EXPECT_NE(demo_report(drive).find("no CONFIG.TRP"), std::string::npos);
+  std::ofstream(fs::path(drive) / "CONFIG.TRP", std::ios::binary) << "REM old\r\n";
+  EXPECT_NE(demo_report(drive).find("- REM old"), std::string::npos);
+  fs::remove_all(drive);
+}
+
+}  // namespace
+}  // namespace terminal

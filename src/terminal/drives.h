@@ -1,0 +1,43 @@
+// The PC's drives as host directories, and where on them QUORVEL starts.
+#ifndef QUORVEL_TERMINAL_DRIVES_H
+#define QUORVEL_TERMINAL_DRIVES_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "emulator/emulator.h"
+#include "terminal/options.h"
+
+namespace terminal {
+
+struct DriveSetup {
+  std::array<emulator::DriveConfig, 3> drives;  // A, B, C; directories made absolute
+  std::string error;                            // empty when every directory exists
+};
+
+// The drive table for the user's choices: A and B without a medium unless given, C missing
+// unless given. Each directory is made absolute with its links resolved, so that the current
+// directory can be found on it.
+DriveSetup mount_drives(const std::array<DriveChoice, 3>& choices);
+
+// The current drive (0 = A) and its current directory in DOS form, without drive and leading
+// backslash ("TARPIN\SUB"; empty for the root).
+struct CurrentPlace {
+  std::uint8_t drive = 2;
+  std::string directory;
+  bool operator==(const CurrentPlace&) const = default;
+};
+
+// The mounted drive whose directory holds `host_directory` (the deepest if several do), and the
+// path below it in upper case; C: at its root when no drive holds it. Both paths are absolute
+// and free of links; an empty entry of `drive_directories` is a drive that is not a directory.
+CurrentPlace current_place(const std::array<std::string, 3>& drive_directories,
+                           const std::string& host_directory);
+
+// Sets the current drive and its directory in `config` from the host's current directory.
+void place_in_current_directory(emulator::Config& config);
+
+}  // namespace terminal
+
+#endif

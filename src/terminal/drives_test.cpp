@@ -1,0 +1,108 @@
+#include "terminal/drives.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace terminal {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CurrentPlace, TheDriveThatHoldsTheDirectory) {
+  const std::array<std::string, 3> drives = {"/mnt/floppy", "", "/home/u/dos"};
+  const struct {
+    const char* here;
+    CurrentPlace place;
+  } rows[] = {
+      {"/home/u/dos", {2, ""}},
+      {"/home/u/dos/tarpin", {2, "TARPIN"}},
+      {"/home/u/dos/Tools/Tarpin", {2, "TOOLS\\TARPIN"}},
+      {"/mnt/floppy/x", {0, "X"}},
+      {"/home/u/dosbox", {2, ""}},  // a neighbour whose name begins alike is not on the drive
+      {"/home/u", {2, ""}},
+      {"/", {2, ""}},
+      {"", {2, ""}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(current_place(drives, row.here), row.place) << row.here;
+  }
+}
+
+TEST(CurrentPlace, TheDeepestDriveWinsWhenDrivesNest) {
+  const std::array<std::string, 3> drives = {"/data/c/sub", "/data", "/data/c"};
+  EXPECT_EQ(current_place(drives, "/data/c/sub/dir"), (CurrentPlace{0, "DIR"}));
+  EXPECT_EQ(current_place(drives, "/data/c/other"), (CurrentPlace{2, "OTHER"}));
+  EXPECT_EQ(current_place(drives, "/data/x"), (CurrentPlace{1, "X"}));
+}
+
+TEST(CurrentPlace, TheRootDirectoryAsADrive) {
+  const std::array<std::string, 3> drives = {"", "", "/"};
+  EXPECT_EQ(current_place(drives, "/usr/share"), (CurrentPlace{2, "USR\\SHARE"}));
+}
+
+class MountDrives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quorvel-drives-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = fs::canonical(pattern);
+    fs::create_directory(root_ / "c");
+    fs::create_directory(root_ / "c" / "tarpin");
+    std::ofstream(root_ / "file") << "x";
+    fs::create_directory_symlink(root_ / "c", root_ / "link");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(MountDrives, DefaultsAndDirectories) {
+  std::array<DriveChoice, 3> choices;
+  choices[1].kind = DriveChoice::Kind::none;
+  choices[1].write_protected = true;
+  choices[2].kind = DriveChoice::Kind::directory;
+  choices[2].directory = (root_ / "link").string();
+  const DriveSetup setup = mount_drives(choices);
+  ASSERT_EQ(setup.error, "");
+  EXPECT_EQ(setup.drives[0].kind, emulator::DriveKind::no_medium);
+  EXPECT_EQ(setup.drives[1].kind, emulator::DriveKind::no_medium);
+  EXPECT_TRUE(setup.drives[1].write_protected);
+  EXPECT_EQ(setup.drives[2].kind, emulator::DriveKind::directory);
+  EXPECT_EQ(setup.drives[2].host_directory, (root_ / "c").string());  // the link resolved
+}
+
+TEST_F(MountDrives, DriveCIsMissingUnlessGiven) {
+  EXPECT_EQ(mount_drives({}).drives[2].kind, emulator::DriveKind::absent);
+}
+
+TEST_F(MountDrives, MissingDirectoriesAndFilesAreErrors) {
+  for (const fs::path& bad : {root_ / "nothing", root_ / "file"}) {
+    std::array<DriveChoice, 3> choices;
+    choices[2].kind = DriveChoice::Kind::directory;
+    choices[2].directory = bad.string();
+    const DriveSetup setup = mount_drives(choices);
+    EXPECT_NE(setup.error.find("drive C:"), std::string::npos) << setup.error;
+    EXPECT_NE(setup.error.find(bad.string()), std::string::npos) << setup.error;
+  }
+}
+
+TEST_F(MountDrives, TheHostsCurrentDirectoryBecomesTheCurrentDrive) {
+  std::array<DriveChoice, 3> choices;
+  choices[2].kind = DriveChoice::Kind::directory;
+  choices[2].directory = (root_ / "c").string();
+  const DriveSetup setup = mount_drives(choices);
+  emulator::Config config;
+  for (int drive = 0; drive < 3; ++drive)
+    config.drives[drive] = setup.drives[drive];
+  const fs::path before = fs::current_path();
+  fs::current_path(root_ / "link" / "tarpin");
+  place_in_current_directory(config);
+  fs::current_path(before);
+  EXPECT_EQ(config.current_drive, 2);
+  EXPECT_EQ(config.drives[2].current_directory, "TARPIN");
+}
+
+}  // namespace
+}  // namespace terminal

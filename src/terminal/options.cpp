@@ -1,0 +1,173 @@
+#include "terminal/options.h"
+
+#include <optional>
+#include <string_view>
+
+namespace terminal {
+
+namespace {
+
+std::optional<int> drive_index(std::string_view letter) {
+  if (letter.size() != 1) return std::nullopt;
+  const char c = letter[0];
+  if (c >= 'A' && c <= 'C') return c - 'A';
+  if (c >= 'a' && c <= 'c') return c - 'a';
+  return std::nullopt;
+}
+
+// "DIR" or "none" as the value of --drive or of a QUORVEL_DRIVE_ variable.
+std::optional<DriveChoice> drive_value(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  DriveChoice choice;
+  if (value == "none") {
+    choice.kind = DriveChoice::Kind::none;
+  } else {
+    choice.kind = DriveChoice::Kind::directory;
+    choice.directory = std::string(value);
+  }
+  return choice;
+}
+
+std::optional<std::uint8_t> video_mode_number(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  } else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
+    text.remove_suffix(1);
+    base = 16;
+  }
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+    if (value > 255) return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& arguments,
+                            const std::function<const char*(const char*)>& environment) {
+  ParsedOptions result;
+  Options& o = result.options;
+  auto fail = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+
+  static constexpr const char* variables[3] = {"QUORVEL_DRIVE_A", "QUORVEL_DRIVE_B",
+                                               "QUORVEL_DRIVE_C"};
+  for (int drive = 0; drive < 3; ++drive) {
+    const char* value = environment ? environment(variables[drive]) : nullptr;
+    if (!value) continue;
+    auto choice = drive_value(value);
+    if (!choice) return fail(std::string(variables[drive]) + " is empty; give a directory or none");
+    o.drives[drive] = *choice;
+  }
+
+  bool video_mode_given = false;
+  bool drive_given[3] = {};
+  std::array<bool, 3> write_protect = {};
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    std::string_view name = argument;
+    std::optional<std::string_view> value;
+    if (const std::size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    auto take_value = [&]() -> std::optional<std::string_view> {
+      if (value) return value;
+      if (i + 1 < arguments.size()) return std::string_view(arguments[++i]);
+      return std::nullopt;
+    };
+    const bool takes_value =
+        name == "--drive" || name == "--write-protect" || name == "--video-mode";
+    if (!takes_value && value) return fail(std::string(name) + " takes no value");
+
+    if (name == "--help" || name == "-h") {
+      o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
+    } else if (name == "--mono") {
+      o.mono = true;
+    } else if (name == "--demo") {
+      o.demo = true;
+    } else if (name == "--drive") {
+      auto v = take_value();
+      if (!v) return fail("--drive needs L=DIR or L=none");
+      const std::size_t equals = v->find('=');
+      auto drive = drive_index(v->substr(0, equals));
+      if (equals == std::string_view::npos || !drive) {
+        return fail("--drive " + std::string(*v) + ": give the drive as A=DIR, B=DIR or C=DIR");
+      }
+      auto choice = drive_value(v->substr(equals + 1));
+      if (!choice) return fail("--drive " + std::string(*v) + ": the directory is missing");
+      if (drive_given[*drive]) return fail("--drive " + std::string(*v) + ": drive given twice");
+      drive_given[*drive] = true;
+      o.drives[*drive] = *choice;
+    } else if (name == "--write-protect") {
+      auto v = take_value();
+      auto drive = v ? drive_index(*v) : std::nullopt;
+      if (!drive) return fail("--write-protect needs a drive letter: A, B or C");
+      write_protect[*drive] = true;
+    } else if (name == "--video-mode") {
+      auto v = take_value();
+      auto mode = v ? video_mode_number(*v) : std::nullopt;
+      if (!mode) return fail("--video-mode needs a BIOS video mode number from 0 to 255");
+      o.video_mode = *mode;
+      video_mode_given = true;
+    } else {
+      return fail("unknown option " + std::string(argument));
+    }
+  }
+
+  for (int drive = 0; drive < 3; ++drive)
+    o.drives[drive].write_protected = write_protect[drive];
+  if (o.mono) {
+    // A monochrome adapter has the one text mode 7.
+    if (video_mode_given && o.video_mode != 7) {
+      return fail("--mono starts in video mode 7; it cannot be combined with another mode");
+    }
+    o.video_mode = 7;
+  }
+  if (o.demo && drive_given[2]) return fail("--demo makes its own drive C:; leave out --drive C=");
+  return result;
+}
+
+std::string usage_text() {
+  return "Usage: quorvel [options]\n"
+         "Runs QUORVEL, the installer of TARPIN.SYS, on an emulated PC in this terminal.\n"
+         "The PC's drives are host directories. QUORVEL is started in the current\n"
+         "directory: the drive whose directory holds it, and the path below that.\n"
+         "\n"
+         "  --drive L=DIR        drive L (A, B or C) is the host directory DIR\n"
+         "  --drive L=none       drive L has no medium (the default for A and B)\n"
+         "  --write-protect L    drive L is write-protected\n"
+         "  --mono               a monochrome adapter, starting in video mode 7\n"
+         "  --video-mode N       the BIOS video mode at start (default 3)\n"
+         "  --demo               run on a new sample drive C: in a temporary directory\n"
+         "  --help               show this text\n"
+         "  --version            show the version\n"
+         "\n"
+         "The environment variables QUORVEL_DRIVE_A, QUORVEL_DRIVE_B and QUORVEL_DRIVE_C\n"
+         "give drives as DIR or none; --drive wins over them.\n"
+         "\n"
+         "Keys: Ctrl-\\ is Ctrl-Break. Exit codes: 0 a completed run, 1 a failure or ESC,\n"
+         "255 Ctrl-Break, 2 a bad command line or no terminal.\n";
+}
+
+}  // namespace terminal

@@ -1,0 +1,49 @@
+// The command line of `quorvel`, and the drive variables of the environment.
+#ifndef QUORVEL_TERMINAL_OPTIONS_H
+#define QUORVEL_TERMINAL_OPTIONS_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace terminal {
+
+// What the user said about one drive letter.
+struct DriveChoice {
+  enum class Kind {
+    unset,      // nothing said: A and B have no medium, C is missing
+    none,       // L=none: a drive without a medium
+    directory,  // L=DIR
+  };
+  Kind kind = Kind::unset;
+  std::string directory;
+  bool write_protected = false;
+};
+
+struct Options {
+  std::array<DriveChoice, 3> drives;  // A, B, C
+  bool mono = false;
+  std::uint8_t video_mode = 3;
+  bool demo = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line is good
+};
+
+// Reads the arguments after the program name. `environment` gives the value of a variable or
+// null; QUORVEL_DRIVE_A/B/C name drives the same way as --drive, and --drive wins over them.
+ParsedOptions parse_options(const std::vector<std::string>& arguments,
+                            const std::function<const char*(const char*)>& environment);
+
+// The text of --help.
+std::string usage_text();
+
+}  // namespace terminal
+
+#endif

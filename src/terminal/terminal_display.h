@@ -1,0 +1,43 @@
+// Draws the emulated screen with ncurses: every cell as its code page 437 glyph in the colours of
+// its attribute, and the hardware cursor. Only cells that changed since the last drawing are
+// touched, and ncurses sends only what differs on the terminal.
+#ifndef QUORVEL_TERMINAL_TERMINAL_DISPLAY_H
+#define QUORVEL_TERMINAL_TERMINAL_DISPLAY_H
+
+#include "emulator/emulator.h"
+#include "terminal/screen_style.h"
+
+namespace terminal {
+
+// The colour depth that ncurses found for the terminal (after it has been started).
+ColourDepth detect_colour_depth();
+
+// What a terminal too small for a screen of rows x columns shows instead of it.
+const char* too_small_message();
+
+class ScreenPainter {
+ public:
+  // Sets up the colour pairs; ncurses must be started.
+  void start();
+  // Brings the terminal up to `screen`.
+  void paint(const emulator::Screen& screen);
+  // The terminal's contents are unknown (after a resize): the next paint draws everything.
+  void invalidate();
+  ColourDepth depth() const { return depth_; }
+  // The screen as last painted (empty cells before the first paint).
+  const emulator::Screen& shown() const { return shown_; }
+
+ private:
+  void paint_too_small(const emulator::Screen& screen);
+  void draw_cell(int row, int column, const emulator::Cell& cell, bool monochrome);
+  short pair_for(const CellStyle& style) const;
+
+  ColourDepth depth_ = ColourDepth::none;
+  emulator::Screen shown_;
+  bool valid_ = false;  // shown_ is what the terminal holds
+  int cursor_visibility_ = -1;
+};
+
+}  // namespace terminal
+
+#endif

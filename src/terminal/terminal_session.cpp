@@ -1,0 +1,291 @@
+#include "terminal/terminal_session.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "terminal/final_screen.h"
+
+namespace terminal {
+
+namespace {
+
+// Set by the signal handlers, acted on in poll, wait and tick.
+volatile sig_atomic_t break_requested = 0;
+volatile sig_atomic_t resize_requested = 0;
+
+// What a crash handler needs to give the terminal back, prepared while nothing has gone wrong.
+struct CrashRestore {
+  bool armed = false;
+  termios saved_mode{};
+  char reset[256] = {};
+  std::size_t reset_length = 0;
+  const ScreenPainter* painter = nullptr;
+};
+CrashRestore crash_restore;
+char crash_text[64 * 1024];
+
+// While the program runs, at most this long passes between two looks at the terminal.
+constexpr auto look_interval = std::chrono::milliseconds(20);
+// ... and between two drawings of the screen while the program works without waiting for a key.
+constexpr auto paint_interval = std::chrono::milliseconds(100);
+
+void on_break_signal(int) {
+  break_requested = 1;
+}
+void on_resize_signal(int) {
+  resize_requested = 1;
+}
+
+void write_all(const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, length);
+    if (written <= 0) return;
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+// A crash of the program code: the terminal gets its mode back and the last screen drawn is
+// printed, then the signal takes its ordinary course (a core dump, the shell's message).
+void on_crash_signal(int signal_number) {
+  if (crash_restore.armed) {
+    crash_restore.armed = false;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.saved_mode);
+    write_all(crash_restore.reset, crash_restore.reset_length);
+    const emulator::Screen& shown = crash_restore.painter->shown();
+    if (shown.text_mode && !shown.cells.empty()) {
+      const std::size_t length =
+          render_final_screen(shown.cells.data(), shown.rows, shown.columns, shown.video_mode == 7,
+                              crash_restore.painter->depth(), true, crash_text, sizeof crash_text);
+      write_all(crash_text, length);
+    }
+  }
+  ::raise(signal_number);  // the handler was installed with SA_RESETHAND
+}
+
+void add_reset_capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+  const std::size_t length = std::strlen(value);
+  if (crash_restore.reset_length + length >= sizeof crash_restore.reset) return;
+  std::memcpy(crash_restore.reset + crash_restore.reset_length, value, length);
+  crash_restore.reset_length += length;
+}
+
+void install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+bool utf8_locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0);
+}
+
+}  // namespace
+
+bool TerminalSession::start(std::string& error) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    error = "standard input and output must be a terminal";
+    return false;
+  }
+  // The glyphs go out in UTF-8 whatever the locale says about the rest.
+  std::setlocale(LC_ALL, "");
+  if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.utf8");
+
+  ::tcgetattr(STDIN_FILENO, &crash_restore.saved_mode);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    error = std::string("cannot drive the terminal type ") + (term ? term : "(TERM not set)");
+    return false;
+  }
+  set_term(screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  painter_.start();
+
+  add_reset_capability("sgr0");
+  add_reset_capability("cnorm");
+  add_reset_capability("rmcup");
+  crash_restore.painter = &painter_;
+  crash_restore.armed = true;
+
+  install(SIGINT, on_break_signal, 0);
+  install(SIGTERM, on_break_signal, 0);
+  install(SIGHUP, on_break_signal, 0);
+  install(SIGWINCH, on_resize_signal, 0);
+  install(SIGPIPE, SIG_IGN, 0);
+  for (int crash : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    install(crash, on_crash_signal, SA_RESETHAND | SA_NODEFER);
+  }
+  started_ = true;
+  return true;
+}
+
+void TerminalSession::finish() {
+  if (!started_ || finished_) return;
+  finished_ = true;
+  crash_restore.armed = false;
+  const emulator::Screen screen = pc_.screen();
+  const ColourDepth depth = painter_.depth();
+  endwin();
+  std::fflush(stdout);
+  if (screen.text_mode && !screen.cells.empty()) {
+    std::vector<char> text(static_cast<std::size_t>(screen.rows * screen.columns) * 48 + 1024);
+    const std::size_t length = render_final_screen(
+        screen.cells.data(), screen.rows, screen.columns, screen.video_mode == 7, depth,
+        ::isatty(STDOUT_FILENO) != 0, text.data(), text.size());
+    write_all(text.data(), length);
+  }
+}
+
+void TerminalSession::handle_signals() {
+  if (break_requested) {
+    break_requested = 0;
+    pc_.type(emulator::keys::ctrl_break);
+  }
+  if (resize_requested) {
+    resize_requested = 0;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+    painter_.invalidate();
+    paint();
+  }
+}
+
+void TerminalSession::take_input(int timeout_ms) {
+  if (terminal_gone_) return;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  int ready;
+  if (timeout_ms != 0) {
+    // Signals are let through only while waiting, so that one arriving between the look at the
+    // flags and the start of the wait still ends the wait.
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGWINCH})
+      sigaddset(&blocked, s);
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    if (break_requested || resize_requested) {
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      return;
+    }
+    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    ready = ::ppoll(&input, 1, timeout_ms < 0 ? nullptr : &timeout, &previous);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+  } else {
+    ready = ::poll(&input, 1, 0);
+  }
+  std::vector<emulator::KeyEvent> keys;
+  if (ready > 0) {
+    char buffer[4096];
+    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count > 0) {
+      translator_.feed(std::string_view(buffer, static_cast<std::size_t>(count)), keys);
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal has gone (hang-up): end the run as a break, as SIGHUP would.
+      terminal_gone_ = true;
+      break_requested = 1;
+    }
+  }
+  // Bytes held back for the rest of a sequence that has not come in time are keys of their own:
+  // a lone ESC reaches the program within the timeout, whether it waits or works.
+  if (translator_.holding()) {
+    const auto now = Clock::now();
+    if (!holding_) holding_ = true, holding_since_ = now;
+    if ((ready == 0 && timeout_ms != 0) ||
+        now - holding_since_ >= std::chrono::milliseconds(sequence_timeout_ms)) {
+      translator_.flush(keys);
+    }
+  }
+  if (!translator_.holding()) holding_ = false;
+  for (const emulator::KeyEvent& key : keys) {
+    if (key.kind == emulator::KeyEvent::Kind::ctrl_break) {
+      // A break does not queue behind keys typed ahead: the BIOS acts on it at once.
+      pc_.type(key);
+    } else {
+      queued_.push_back(key);
+    }
+  }
+}
+
+void TerminalSession::deliver() {
+  constexpr int bios_buffer_keys = 15;
+  while (!queued_.empty() && pc_.keys_waiting() < bios_buffer_keys) {
+    pc_.type(queued_.front());
+    queued_.pop_front();
+  }
+}
+
+void TerminalSession::paint() {
+  painter_.paint(pc_.screen());
+  last_paint_ = Clock::now();
+}
+
+void TerminalSession::poll() {
+  handle_signals();
+  deliver();
+  const auto now = Clock::now();
+  if (now - last_look_ >= look_interval) {
+    last_look_ = now;
+    take_input(0);
+    deliver();
+  }
+}
+
+void TerminalSession::wait() {
+  for (;;) {
+    handle_signals();
+    deliver();
+    if (pc_.keys_waiting() > 0) return;
+    paint();
+    if (terminal_gone_) {
+      // Nobody can answer any more; keep offering the break without spinning.
+      ::usleep(100000);
+      break_requested = 1;
+      continue;
+    }
+    take_input(translator_.holding() ? sequence_timeout_ms : -1);
+  }
+}
+
+void TerminalSession::bell() {
+  // What was written before the bell is seen before it sounds.
+  paint();
+  beep();
+}
+
+void TerminalSession::tick() {
+  const auto now = Clock::now();
+  if (now - last_look_ < look_interval) return;
+  last_look_ = now;
+  handle_signals();
+  take_input(0);
+  deliver();
+  if (now - last_paint_ >= paint_interval) paint();
+}
+
+}  // namespace terminal
