@@ -81,8 +81,10 @@ inline std::vector<std::string> window_text(const Screen& screen) {
   return rows;
 }
 
-// Index in window_rows of the last row that begins with `prefix`; -1 when none does.
-inline int last_row_starting(const Screen& screen, const std::string& prefix) {
+// Index in window_rows of the last row that begins with `prefix` (blanks at its end do not
+// count); -1 when none does.
+inline int last_row_starting(const Screen& screen, std::string prefix) {
+  prefix.erase(prefix.find_last_not_of(' ') + 1);  // rows are read without their end blanks
   const std::vector<std::string> rows = window_rows(screen);
   for (int i = static_cast<int>(rows.size()) - 1; i >= 0; --i) {
     if (rows[i].rfind(prefix, 0) == 0) return i;
