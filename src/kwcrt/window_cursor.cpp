@@ -17,14 +17,14 @@ uint8_t get_cursor_row_in_window() {
 }
 
 void set_cursor_cell_in_window(CellPos position) {
-  // The sums are taken on 8 bits: a carry out of the byte means the position lies beyond any
-  // screen, and 0 wraps to 255, so a row or column of 0 is refused like one past the edge.
+  // 0 - 1 wraps to 255 on eight bits, and the sums are kept unclipped: a row or column of 0,
+  // or one whose sum would carry out of the byte, ends up beyond the window's edge and is refused.
   const unsigned x =
       static_cast<uint8_t>(column_of(position) - 1) + unsigned{column_of(console.window_top_left)};
-  if (x > 0xFF || x > column_of(console.window_bottom_right)) return;
+  if (x > column_of(console.window_bottom_right)) return;
   const unsigned y =
       static_cast<uint8_t>(row_of(position) - 1) + unsigned{row_of(console.window_top_left)};
-  if (y > 0xFF || y > row_of(console.window_bottom_right)) return;
+  if (y > row_of(console.window_bottom_right)) return;
   set_bios_cursor(cell_pos(static_cast<uint8_t>(y), static_cast<uint8_t>(x)));
 }
 
