@@ -2,8 +2,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "emulator/dos_attributes.h"
 #include "emulator/dos_critical.h"
 #include "emulator/dos_drives.h"
@@ -74,10 +72,8 @@ Outcome try_create(Registers& r) {
     open_nul_handle(r, w.drive);
     return {};
   }
-  if (!w.final_component.empty() && w.final_invalid) {
-    return failed(r, error::path_not_found);
-  }
-  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
+  // No file can be made under a name DOS refuses, nor under a directory's name.
+  if (w.final_component.empty() || w.final_invalid) return failed(r, error::path_not_found);
   if (w.entry.exists && (w.entry.directory || host_read_only(w.entry.path))) {
     return failed(r, error::access_denied);
   }

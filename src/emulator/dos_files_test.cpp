@@ -13,6 +13,20 @@ std::string xattr(const fs::path& path) {
   return size < 0 ? std::string("(none)") : std::string(text, static_cast<std::size_t>(size));
 }
 
+// Whether the host filesystem under `directory` keeps user extended attributes.
+bool has_xattrs(const fs::path& directory) {
+  const fs::path probe = directory / "xattr-probe";
+  std::ofstream(probe).put('x');
+  bool supported = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  fs::remove(probe);
+  return supported;
+}
+
+#define SKIP_WITHOUT_XATTRS()                                           \
+  if (!has_xattrs(drive)) {                                             \
+    GTEST_SKIP() << "the host filesystem keeps no extended attributes"; \
+  }
+
 using FileRequests = DosTest;
 
 TEST_F(FileRequests, CreateWriteCloseOpenReadGiveBackTheBytes) {
@@ -239,6 +253,7 @@ TEST_F(FileRequests, Rename) {
 }
 
 TEST_F(FileRequests, GetAttributes) {
+  SKIP_WITHOUT_XATTRS();
   put(drive / "FILE.TXT", "x");
   put(drive / "READONLY.TXT", "x");
   make_read_only(drive / "READONLY.TXT");
@@ -272,6 +287,7 @@ TEST_F(FileRequests, GetAttributes) {
 }
 
 TEST_F(FileRequests, SetAttributesKeepsReadOnlyInPermissionsAndTheRestInTheXattr) {
+  SKIP_WITHOUT_XATTRS();
   const fs::path file = drive / "FILE.TXT";
   put(file, "x");
   struct Row {
@@ -306,6 +322,7 @@ TEST_F(FileRequests, ReadOnlyFileCanBeDeletedOnceItsAttributesAreCleared) {
 }
 
 TEST_F(FileRequests, CreateGivesTheFileItsAttributes) {
+  SKIP_WITHOUT_XATTRS();
   Answer created = create("HIDDEN.TXT", 0x03);
   ASSERT_FALSE(created.carry);
   EXPECT_EQ(write(created.ax, "still writable through this handle").ax, 34);
