@@ -15,11 +15,18 @@ namespace fuzz {
 
 namespace {
 
+std::filesystem::path drives_root;
+
+void remove_drives() {
+  std::filesystem::remove_all(drives_root);
+}
+
 [[noreturn]] void broken(const char* property, const std::string& input) {
   std::fprintf(stderr, "property broken: %s\ninput (%zu bytes):", property, input.size());
   for (unsigned char c : input)
     std::fprintf(stderr, " %02X", c);
   std::fprintf(stderr, "\n");
+  remove_drives();
   std::abort();
 }
 
@@ -27,12 +34,6 @@ namespace {
   do {                                           \
     if (!(condition)) broken(#condition, input); \
   } while (false)
-
-std::filesystem::path drives_root;
-
-void remove_drives() {
-  std::filesystem::remove_all(drives_root);
-}
 
 runtime::BoundedString bounded(const std::string& bytes) {
   runtime::BoundedString s{};
