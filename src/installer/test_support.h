@@ -92,22 +92,36 @@ inline int last_row_starting(const Screen& screen, std::string prefix) {
   return -1;
 }
 
-// A run that ended through fatal_exit: `question` (or prompt) row, the empty row of its line
-// end, the message's rows, one empty row, and exit code 1.
-inline void expect_fatal_after(const tests::Result& r, const std::string& question,
-                               const std::vector<std::string>& message) {
+// A run that ended through fatal_exit right after the row that begins with `above`: the message's
+// rows below it (after `gap` empty rows), then one empty row, and exit code 1.
+inline void expect_fatal_rows(const tests::Result& r, const std::string& above, size_t gap,
+                              const std::vector<std::string>& message) {
   ASSERT_TRUE(r.ended) << r.describe();
   EXPECT_EQ(r.exit_code, 1) << r.describe();
   const std::vector<std::string> rows = window_rows(r.final_screen);
-  const int q = last_row_starting(r.final_screen, question);
-  ASSERT_GE(q, 0) << r.describe();
+  const int found = last_row_starting(r.final_screen, above);
+  ASSERT_GE(found, 0) << r.describe();
+  const size_t q = static_cast<size_t>(found);
   // The message's rows and the empty row after them always fit: the window scrolls for them.
-  ASSERT_LT(q + 2 + message.size(), rows.size()) << r.describe();
-  EXPECT_EQ(rows[q + 1], "") << r.describe();
+  ASSERT_LT(q + gap + message.size() + 1, rows.size() + 1) << r.describe();
+  for (size_t i = 1; i <= gap; ++i)
+    EXPECT_EQ(rows[q + i], "") << r.describe();
   for (size_t i = 0; i < message.size(); ++i) {
-    EXPECT_EQ(rows[q + 2 + i], message[i]) << r.describe();
+    EXPECT_EQ(rows[q + 1 + gap + i], message[i]) << r.describe();
   }
-  EXPECT_EQ(rows[q + 2 + message.size()], "") << r.describe();
+  EXPECT_EQ(rows[q + 1 + gap + message.size()], "") << r.describe();
+}
+
+// After a question or prompt: its own line end leaves one empty row before the message.
+inline void expect_fatal_after(const tests::Result& r, const std::string& question,
+                               const std::vector<std::string>& message) {
+  expect_fatal_rows(r, question, 1, message);
+}
+
+// After a row of output that was not ended, such as the scan's progress line.
+inline void expect_fatal_below(const tests::Result& r, const std::string& above,
+                               const std::vector<std::string>& message) {
+  expect_fatal_rows(r, above, 0, message);
 }
 
 }  // namespace installer::testing
