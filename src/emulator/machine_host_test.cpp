@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "emulator/emulator.h"
 #include "emulator/test_machine.h"
@@ -56,6 +57,24 @@ TEST(Reset, ProgramLoadState) {
   EXPECT_EQ(machine::read_byte(psp, 0x81), ' ');
   EXPECT_EQ(machine::read_byte(psp, 0x83), 'Q');
   EXPECT_EQ(machine::read_byte(psp, 0x84), '\r');
+}
+
+TEST(Reset, CommandTailInTheProgramPrefix) {
+  struct Case {
+    std::string tail;
+    std::size_t stored;
+  } cases[] = {{"", 0}, {" A:", 3}, {std::string(126, 'x'), 126}, {std::string(200, 'y'), 126}};
+  for (const Case& c : cases) {
+    Config config;
+    config.command_tail = c.tail;
+    fresh_machine(config);
+    const std::uint16_t psp = machine::program_prefix_segment();
+    ASSERT_EQ(machine::read_byte(psp, 0x80), c.stored);
+    for (std::size_t i = 0; i < c.stored; ++i) {
+      EXPECT_EQ(machine::read_byte(psp, static_cast<std::uint16_t>(0x81 + i)), c.tail[i]);
+    }
+    EXPECT_EQ(machine::read_byte(psp, static_cast<std::uint16_t>(0x81 + c.stored)), '\r');
+  }
 }
 
 TEST(Reset, ControlByteOnlyOnEgaAndVga) {
