@@ -99,6 +99,38 @@ void open_a_file() {
   runtime::end_program(static_cast<std::uint8_t>(error));
 }
 
+// Entries that end with what the program sees of one setting.
+void end_with_video_mode() {
+  runtime::end_program(machine::read_byte(0x0040, 0x0049));
+}
+void end_with_machine_id() {
+  runtime::end_program(machine::read_byte(0xF000, 0xFFFE));
+}
+void end_with_current_drive() {
+  machine::Registers r{};
+  r.ah = 0x19;
+  runtime::dos_call(r);
+  runtime::end_program(r.al);
+}
+void end_with_error_of_opening_tarpin() {
+  static runtime::FileVar f;
+  runtime::bind(f, "TARPIN.SYS");
+  runtime::end_program(static_cast<std::uint8_t>(runtime::open_for_reading(f)));
+}
+void end_with_error_of_opening_a() {
+  static runtime::FileVar f;
+  runtime::bind(f, "A:\\X.TXT");
+  runtime::end_program(static_cast<std::uint8_t>(runtime::open_for_reading(f)));
+}
+void end_with_error_of_writing_ten_bytes() {
+  static runtime::FileVar f;
+  runtime::bind(f, "C:\\OUT.TXT");
+  std::uint16_t error = runtime::open_for_writing(f);
+  if (error == 0) error = runtime::write(f, "0123456789");
+  if (error == 0) error = runtime::close(f);
+  runtime::end_program(static_cast<std::uint8_t>(error));
+}
+
 Scenario with_drive_c(void (*entry)()) {
   Scenario s;
   s.entry = entry;
@@ -136,6 +168,46 @@ TEST(Harness, FilesTheProgramWroteAreReadAfterwards) {
   EXPECT_EQ(r.file_text('C', "OTHER.TXT"), "<no file C:\\OTHER.TXT>");
   EXPECT_EQ(r.open_handles, 0);
   EXPECT_GT(r.file_requests, 0);
+}
+
+TEST(Harness, TheScenariosSettingsReachTheProgram) {
+  struct Case {
+    const char* what;
+    void (*entry)();
+    void (*set_up)(Scenario&);
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"video mode", end_with_video_mode, [](Scenario& s) { s.video_mode = 7; }, 7},
+      {"machine id", end_with_machine_id, [](Scenario& s) { s.machine_id = 0xFE; }, 0xFE},
+      {"current drive", end_with_current_drive,
+       [](Scenario& s) {
+         s.drive('B');
+         s.current_drive = 'B';
+       },
+       1},
+      {"current directory", end_with_error_of_opening_tarpin,
+       [](Scenario& s) {
+         s.drive('C').file("TARPIN\\TARPIN.SYS", "driver").current_directory = "TARPIN";
+       },
+       0},
+      {"the root without a current directory", end_with_error_of_opening_tarpin,
+       [](Scenario& s) { s.drive('C').file("TARPIN\\TARPIN.SYS", "driver"); }, 2},
+      {"no medium: not ready", end_with_error_of_opening_a,
+       [](Scenario& s) { s.drive('A').kind = emulator::DriveKind::no_medium; }, 152},
+      {"write-protected disk", end_with_error_of_writing_ten_bytes,
+       [](Scenario& s) { s.drive('C').write_protected = true; }, 150},
+      {"free-space limit", end_with_error_of_writing_ten_bytes,
+       [](Scenario& s) { s.drive('C').free_bytes = 4; }, 101},
+      {"enough free space", end_with_error_of_writing_ten_bytes,
+       [](Scenario& s) { s.drive('C').free_bytes = 10; }, 0},
+  };
+  for (const Case& c : cases) {
+    Scenario s = with_drive_c(c.entry);
+    c.set_up(s);
+    Result r = tests::run(s);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << ": " << r.describe();
+  }
 }
 
 TEST(Harness, EveryRunStartsFromProgramLoadState) {
