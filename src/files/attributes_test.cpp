@@ -49,7 +49,24 @@ TEST_F(Attributes, OfADirectory) {
   EXPECT_EQ(last_dos_error, 0);
 }
 
-TEST_F(Attributes, SetThenGet) {
+void expect_set_then_get(const FileVar& file, uint16_t value) {
+  last_dos_error = 77;
+  set_attributes(file, value);
+  EXPECT_EQ(last_dos_error, 0);
+  last_dos_error = 77;
+  EXPECT_EQ(get_attributes(file) & 0xFF, value);
+  EXPECT_EQ(last_dos_error, 0);
+}
+
+TEST_F(Attributes, ReadOnlySetThenGet) {
+  FileVar file = bound("C:\\CONFIG.TRP");
+  expect_set_then_get(file, attribute_read_only);
+  expect_set_then_get(file, 0);
+}
+
+TEST_F(Attributes, EveryBitSetThenGet) {
+  if (!host_keeps_dos_attributes())
+    GTEST_SKIP() << "the host filesystem keeps no extended attributes";
   const uint16_t values[] = {
       attribute_read_only,
       attribute_hidden,
@@ -59,22 +76,16 @@ TEST_F(Attributes, SetThenGet) {
       0,
   };
   FileVar file = bound("C:\\CONFIG.TRP");
-  for (uint16_t value : values) {
-    last_dos_error = 77;
-    set_attributes(file, value);
-    EXPECT_EQ(last_dos_error, 0);
-    last_dos_error = 77;
-    EXPECT_EQ(get_attributes(file) & 0xFF, value);
-    EXPECT_EQ(last_dos_error, 0);
-  }
+  for (uint16_t value : values)
+    expect_set_then_get(file, value);
 }
 
 TEST_F(Attributes, OfAnOpenFile) {
   FileVar file = bound("C:\\CONFIG.TRP");
   ASSERT_EQ(runtime::open_for_reading(file), 0);
-  set_attributes(file, attribute_hidden);
+  set_attributes(file, attribute_read_only);
   EXPECT_EQ(last_dos_error, 0);
-  EXPECT_EQ(get_attributes(file) & 0xFF, attribute_hidden);
+  EXPECT_EQ(get_attributes(file) & 0xFF, attribute_read_only);
   EXPECT_EQ(runtime::close(file), 0);
 }
 

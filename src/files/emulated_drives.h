@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,16 @@ class EmulatedDrives : public ::testing::Test {
   void start() {
     emulator::pc().reset(config_);
     runtime::install_dos_handlers();
+  }
+
+  // Whether the host filesystem keeps the hidden, system and archive bits (the emulator stores
+  // them in an extended attribute; read-only lives in the permissions everywhere).
+  bool host_keeps_dos_attributes() {
+    const std::filesystem::path probe = root_ / "xattr-probe";
+    write_host_file("xattr-probe", "");
+    bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    std::filesystem::remove(probe);
+    return kept;
   }
 
   // A file below the temporary root, e.g. "C/CONFIG.SYS".
