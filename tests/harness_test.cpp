@@ -2,7 +2,7 @@
 // reports, and that every run starts from program-load state.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "machine/machine.h"
@@ -71,8 +71,9 @@ void run_forever() {
     spin = spin + 1;
 }
 
+// Sanitizers turn a segmentation fault into an ordinary exit; an abort stays a signal.
 void crash() {
-  std::raise(SIGSEGV);
+  std::abort();
 }
 
 void ring_the_bell() {
