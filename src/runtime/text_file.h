@@ -57,6 +57,8 @@ void bind(FileVar& f, const char* name);
 
 // Opens a bound file: for reading from its first line (DOS open, read-only access), or for writing
 // (DOS create: an existing file of that name is emptied). A console stream is opened the same way.
+// A file that is still open is closed first, so its handle is not lost; a variable never bound
+// gives error_not_bound.
 [[nodiscard]] uint16_t open_for_reading(FileVar& f);
 [[nodiscard]] uint16_t open_for_writing(FileVar& f);
 
