@@ -1,5 +1,445 @@
 #!/usr/bin/env python3
+"""End-to-end runs of quorvel in a real terminal: a tmux pane of 80x25 on a private socket.
+
+Each case starts quorvel on a temporary drive, sends keys, reads the pane and checks the screens,
+the drive's files and the exit code. Every wait polls with a deadline; the tmux server is killed
+at the end whatever happens.
+
+    terminal_e2e.py --quorvel PATH [--tmux PATH] CASE
+    terminal_e2e.py --list
+"""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
 import sys
+import tempfile
+import time
+
+DEADLINE_SECONDS = 15.0
+POLL_SECONDS = 0.05
+
+DRIVE_PROMPT = "Please specify the drive of the CONFIG.SYS to be modified (A..C): "
+TITLE = "QUORVEL: Utility to add TARPIN.SYS to CONFIG.SYS"
+ESC_MESSAGE = "You pressed ESC - program terminated."
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+class Pane:
+    """quorvel running in a tmux pane of its own tmux server."""
+
+    def __init__(self, tmux, work, width=80, height=25):
+        self.tmux = tmux
+        self.work = work
+        self.socket = os.path.join(work, "tmux.sock")
+        self.rc_file = os.path.join(work, "exit-code")
+        self.stty_before = os.path.join(work, "stty-before")
+        self.stty_after = os.path.join(work, "stty-after")
+        self.config = os.path.join(work, "tmux.conf")
+        self.width, self.height = width, height
+        with open(self.config, "w") as f:
+            f.write("set -g status off\n"
+                    "set -g escape-time 0\n"
+                    "set -g default-terminal tmux-256color\n"
+                    "set -g history-limit 200\n")
+
+    def run(self, *arguments, check_result=True):
+        result = subprocess.run([self.tmux, "-S", self.socket, "-f", self.config, *arguments],
+                                capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+        if check_result and result.returncode != 0:
+            raise CheckFailed(f"tmux {' '.join(arguments)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def start(self, quorvel_arguments, cwd, environment=None):
+        env = {"LANG": "C.UTF-8"}
+        env.update(environment or {})
+        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items())
+        unset = "unset QUORVEL_DRIVE_A QUORVEL_DRIVE_B QUORVEL_DRIVE_C"
+        # The shell stays in the pane after quorvel, so the pane shows what the terminal is
+        # like afterwards; the terminal's modes before and after are kept for comparison.
+        command = (f"cd {shlex.quote(cwd)} && {unset}; stty -g > {shlex.quote(self.stty_before)}; "
+                   f"env {assignments} "
+                   f"{' '.join(shlex.quote(a) for a in quorvel_arguments)}; "
+                   f"code=$?; stty -g > {shlex.quote(self.stty_after)}; "
+                   f"echo $code > {shlex.quote(self.rc_file)}; exec sleep 600")
+        self.run("new-session", "-d", "-s", "q", "-x", str(self.width), "-y", str(self.height),
+                 "sh -c " + shlex.quote(command))
+
+    def keys(self, *keys):
+        for key in keys:
+            self.run("send-keys", "-t", "q", key)
+
+    def text(self, text):
+        self.run("send-keys", "-t", "q", "-l", text)
+
+    def lines(self, escapes=False):
+        arguments = ["capture-pane", "-p", "-t", "q"] + (["-e"] if escapes else [])
+        return self.run(*arguments).split("\n")[:self.height]
+
+    def screen(self):
+        return "\n".join(self.lines())
+
+    def value(self, name):
+        return self.run("display-message", "-p", "-t", "q", "#{" + name + "}").strip()
+
+    def wait_for(self, wanted, what=None):
+        """Polls the pane until `wanted` (text, or a function of the screen) is true."""
+        test = wanted if callable(wanted) else (lambda screen: wanted in screen)
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        while True:
+            screen = self.screen()
+            if test(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise CheckFailed(f"timed out waiting for {what or wanted!r}; the pane shows:\n"
+                                  f"{screen}")
+            time.sleep(POLL_SECONDS)
+
+    def exit_code(self):
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        while not os.path.exists(self.rc_file) or not open(self.rc_file).read().strip():
+            if time.monotonic() > deadline:
+                raise CheckFailed("quorvel did not end; the pane shows:\n" + self.screen())
+            time.sleep(POLL_SECONDS)
+        return int(open(self.rc_file).read())
+
+    def quorvel_pid(self):
+        """The quorvel process: the child of the pane's shell."""
+        shell = self.value("pane_pid")
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        while time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{shell}/task/{shell}/children") as f:
+                    children = f.read().split()
+            except OSError:
+                children = []
+            if children:
+                return int(children[0])
+            time.sleep(POLL_SECONDS)
+        raise CheckFailed("no quorvel process under the pane's shell")
+
+    def check_terminal_restored(self):
+        self.exit_code()
+        check(read(self.stty_before) == read(self.stty_after),
+              "the terminal's modes are not those from before the run")
+        check(self.value("alternate_on") == "0", "the terminal is still on the alternate screen")
+        check(self.value("cursor_flag") == "1", "the cursor is still hidden")
+        check(self.value("keypad_cursor_flag") == "0", "the cursor keys are still in application mode")
+
+    def kill(self):
+        self.run("kill-server", check_result=False)
+
+
+def make_drive(root, config_lines=None, config_bytes=None, with_driver=True):
+    """A drive directory with a CONFIG.SYS and, in tarpin/, the driver."""
+    drive = os.path.join(root, "drive-c")
+    os.makedirs(os.path.join(drive, "tarpin"))
+    if config_bytes is None and config_lines is not None:
+        config_bytes = b"".join(line + b"\r\n" for line in config_lines)
+    if config_bytes is not None:
+        with open(os.path.join(drive, "CONFIG.SYS"), "wb") as f:
+            f.write(config_bytes)
+    if with_driver:
+        with open(os.path.join(drive, "tarpin", "TARPIN.SYS"), "wb") as f:
+            f.write(b"driver")
+    return drive
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+SAMPLE = [b"FILES=30", b"DEVICE=C:\\DOS\\HIMEM.SYS", b"BUFFERS=20",
+          b"DEVICE=C:\\TARPIN\\TARPIN.SYS /X", b"LASTDRIVE=Z"]
+
+
+def start_on_sample(pane, root, lines=SAMPLE, arguments=()):
+    drive = make_drive(root, lines)
+    pane.start([QUORVEL, "--drive", "C=" + drive, *arguments], os.path.join(drive, "tarpin"))
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    return drive
+
+
+# ---------------------------------------------------------------------------------------- cases
+
+def case_complete_install(pane, root):
+    drive = start_on_sample(pane, root)
+    old = read(os.path.join(drive, "CONFIG.SYS"))
+    rows = pane.lines()
+    check(rows[12].strip() == TITLE, "the title line is on row 12:\n" + "\n".join(rows))
+    check(rows[15].startswith(" " + "─" * 78), "the separator is on row 15")
+    check(pane.value("cursor_y") == "16" and pane.value("cursor_x") == str(1 + len(DRIVE_PROMPT)),
+          "the cursor stands after the drive prompt")
+    pane.keys("c")
+    pane.wait_for(DRIVE_PROMPT + "C")
+    pane.keys("Enter")
+    pane.wait_for("first Position ? Yes")
+    screen = pane.screen()
+    check("Found first DEVICE in line 2 of C:\\CONFIG.SYS." in screen, "the scan report")
+    check('Parameters are "/X"' in screen, "the parameters found")
+    pane.keys("Enter")
+    pane.wait_for("Parameters for TARPIN.SYS: /X")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0 after a complete run")
+    # The final screen stays in the terminal after the end.
+    screen = pane.wait_for("Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP.")
+    check(TITLE in screen, "the title is part of the final screen")
+    pane.check_terminal_restored()
+    check(read(os.path.join(drive, "CONFIG.TRP")) == old, "CONFIG.TRP holds the old file")
+    check(read(os.path.join(drive, "CONFIG.SYS")) ==
+          b"FILES=30\r\nDevice=C:\\TARPIN\\TARPIN.SYS /X\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n"
+          b"BUFFERS=20\r\nLASTDRIVE=Z\r\n", "the new CONFIG.SYS")
+    check(not os.path.exists(os.path.join(drive, "TMPCFG.$$$")), "no temporary file is left")
+
+
+def case_escape_at_drive_prompt(pane, root):
+    drive = start_on_sample(pane, root)
+    pane.keys("b")
+    pane.wait_for(DRIVE_PROMPT + "B")
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1 after ESC")
+    screen = pane.wait_for(ESC_MESSAGE)
+    rows = screen.split("\n")
+    at = next(i for i, row in enumerate(rows) if ESC_MESSAGE in row)
+    check(rows[at - 1].strip() == "" and DRIVE_PROMPT.strip() in rows[at - 2],
+          "the prompt, an empty line, then the message:\n" + screen)
+    pane.check_terminal_restored()
+    check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
+
+
+def case_no_tarpin_sys(pane, root):
+    drive = make_drive(root, SAMPLE, with_driver=False)
+    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    check(pane.exit_code() == 1, "exit code 1 without the driver")
+    screen = pane.wait_for("Please start QUORVEL from the TARPIN directory")
+    check(DRIVE_PROMPT.strip() not in screen, "no drive prompt without the driver")
+    check(TITLE in screen, "the title screen came first")
+
+
+def case_break_by_ctrl_backslash(pane, root):
+    drive = start_on_sample(pane, root)
+    pane.keys("C-\\")
+    check(pane.exit_code() == 255, "exit code 255 after Ctrl-Break")
+    pane.wait_for(DRIVE_PROMPT + "^C")
+    pane.check_terminal_restored()
+    check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
+
+
+def break_by_signal(pane, root, signal_number):
+    start_on_sample(pane, root)
+    os.kill(pane.quorvel_pid(), signal_number)
+    check(pane.exit_code() == 255, f"exit code 255 after signal {signal_number}")
+    pane.wait_for("^C")
+    pane.check_terminal_restored()
+
+
+def case_break_by_sigint(pane, root):
+    break_by_signal(pane, root, signal.SIGINT)
+
+
+def case_break_by_sigterm(pane, root):
+    break_by_signal(pane, root, signal.SIGTERM)
+
+
+def case_ctrl_c_is_a_character(pane, root):
+    start_on_sample(pane, root)
+    pane.keys("C-c", "a")  # Ctrl-C only sounds the bell at the prompt; the program goes on
+    pane.wait_for(DRIVE_PROMPT + "A")
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "Ctrl-C is no break: ESC ends the run with 1")
+
+
+def case_field_edit(pane, root):
+    lines = [b"DEVICE=C:\\DOS\\HIMEM.SYS", b"DEVICE=C:\\TARPIN\\TARPIN.SYS /A /B"]
+    drive = start_on_sample(pane, root, lines)
+    pane.keys("c")
+    pane.wait_for(DRIVE_PROMPT + "C")
+    pane.keys("Enter")
+    pane.wait_for("first Position ? Yes")
+    pane.keys("n")
+    pane.wait_for("first Position ? No")
+    pane.keys("Enter")
+    field = "Parameters for TARPIN.SYS: "
+    pane.wait_for(field + "/A /B")
+    # Left to the B, Ctrl-Left to the A, X over it (Insert is off), Home, Del of the slash,
+    # Ins to insert Q before the X, End and more text.
+    pane.keys("Left", "C-Left")
+    pane.text("X")
+    pane.keys("Home", "DC", "IC")
+    pane.text("Q")
+    pane.keys("End")
+    pane.text(" /C")
+    screen = pane.wait_for(field + "QX /B /C")
+    row = next(r for r in screen.split("\n") if field in r)
+    check(pane.value("cursor_x") == str(row.index(field) + len(field) + len("QX /B /C")),
+          "the cursor stands after the text")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0")
+    check(read(os.path.join(drive, "CONFIG.SYS")) ==
+          b"DEVICE=C:\\DOS\\HIMEM.SYS\r\nDevice=C:\\TARPIN\\TARPIN.SYS QX /B /C\r\n",
+          "the edited parameters in the driver's old place")
+
+
+def case_escape_sequences_in_config(pane, root):
+    hostile = (b"\x1b]2;HACKED\x1b\\\x1b[31mRED\x1b[?1049l\x1b(0qqq\x9b2J\x1b[5n")
+    lines = [b"DEVICE=C:\\TARPIN\\TARPIN.SYS " + hostile]
+    start_on_sample(pane, root, lines)
+    title_before = pane.value("pane_title")
+    pane.keys("c")
+    pane.wait_for(DRIVE_PROMPT + "C")
+    pane.keys("Enter")
+    glyphs = "←]2;HACKED←\\←[31mRED←[?1049l←(0qqq¢2J←[5n"
+    screen = pane.wait_for('Parameters are "' + glyphs + '"')
+    check("Parameters for TARPIN.SYS: " + glyphs in screen, "the field shows the glyphs too")
+    check(pane.value("pane_title") == title_before, "the pane's title is unchanged")
+    check(pane.value("alternate_on") == "1", "still on the program's screen")
+    # The file's own SGR sequence is text: no cell of the report turns red.
+    row = next(r for r in pane.lines(escapes=True) if "Parameters are" in r)
+    for parameters in re.findall(r"\x1b\[([0-9;]*)m", row):
+        check(parameters.split(";")[0] in ("0", "38", "48", "39", "49", ""),
+              f"an SGR of the file took effect: {parameters!r} in {row!r}")
+        check("38;5;124" not in parameters, "red in the report row")
+    check(TITLE in pane.screen(), "the title is still there")
+    pane.keys("Escape")  # empties the field: the program goes on
+    pane.wait_for(lambda s: "Parameters for TARPIN.SYS: " + glyphs not in s, "an empty field")
+    pane.keys("C-\\")
+    check(pane.exit_code() == 255, "exit code 255")
+    pane.check_terminal_restored()
+
+
+def case_terminal_too_small(pane, root):
+    pane.width, pane.height = 60, 20
+    drive = make_drive(root, SAMPLE)
+    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    screen = pane.wait_for("too small")
+    check("It needs 80 columns and 25 rows;" in screen and "it has 60 columns and 20 rows." in screen,
+          "the message names both sizes:\n" + screen)
+    check(DRIVE_PROMPT.strip() not in screen, "no part of the screen is drawn")
+    pane.run("resize-window", "-t", "q", "-x", "80", "-y", "25")
+    pane.height = 25
+    screen = pane.wait_for(DRIVE_PROMPT.rstrip())
+    check(TITLE in screen and "too small" not in screen, "the whole screen after the resize")
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1")
+
+
+def case_bad_command_lines(pane, root):
+    drive = make_drive(root, SAMPLE)
+    here = os.path.join(drive, "tarpin")
+    rows = [
+        (["--frobnicate"], {}, "unknown option --frobnicate"),
+        (["--drive", "C=" + os.path.join(root, "missing")], {}, "does not exist"),
+        (["--drive", "D=" + drive], {}, "A=DIR"),
+        (["--video-mode", "300", "--drive", "C=" + drive], {}, "0 to 255"),
+        ([], {}, "there is no drive C:"),
+        (["--drive", "C=none"], {}, "there is no drive C:"),
+        ([], {"QUORVEL_DRIVE_C": os.path.join(root, "missing")}, "does not exist"),
+    ]
+    for arguments, environment, message in rows:
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUORVEL_DRIVE_")}
+        env.update(environment)
+        result = subprocess.run([QUORVEL, *arguments], cwd=here, env=env, capture_output=True,
+                                text=True, timeout=DEADLINE_SECONDS)
+        check(result.returncode == 2, f"exit code 2 for {arguments}: {result.returncode}")
+        check(message in result.stderr, f"{message!r} for {arguments}: {result.stderr!r}")
+    # Standard input that is not a terminal.
+    result = subprocess.run([QUORVEL, "--drive", "C=" + drive], cwd=here, stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+    check(result.returncode == 2 and "terminal" in result.stderr, "no terminal: " + result.stderr)
+    # And in the terminal itself: the message is shown and nothing of the PC's screen.
+    pane.start([QUORVEL, "--frobnicate"], here)
+    check(pane.exit_code() == 2, "exit code 2 in the terminal")
+    pane.wait_for("unknown option --frobnicate")
+    help_text = subprocess.run([QUORVEL, "--help"], capture_output=True, text=True).stdout
+    check("--drive L=DIR" in help_text and "--write-protect L" in help_text, "--help")
+    version = subprocess.run([QUORVEL, "--version"], capture_output=True, text=True)
+    check(version.returncode == 0 and version.stdout.startswith("quorvel "), "--version")
+
+
+def case_monochrome(pane, root):
+    start_on_sample(pane, root, arguments=["--mono"])
+    rows = pane.lines(escapes=True)
+    hint = next(r for r in rows if "nearly anytime" in r)
+    check("\x1b[7m" in hint or ";7m" in hint, "the ESC of the hint in reverse video: " + repr(hint))
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1")
+
+
+def case_graphics_mode_at_start(pane, root):
+    start_on_sample(pane, root, arguments=["--video-mode", "19"])
+    check(TITLE in pane.screen(), "the program switched to a text mode and drew its title")
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1")
+
+
+def case_demo(pane, root):
+    pane.start([QUORVEL, "--demo"], root, {"TMPDIR": root})
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("c")
+    pane.wait_for(DRIVE_PROMPT + "C")
+    pane.keys("Enter")
+    pane.wait_for("first Position ? Yes")
+    pane.keys("Enter")
+    pane.wait_for("Parameters for TARPIN.SYS: /P:378 /Q")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0")
+    screen = pane.wait_for("The sample drive C: is " + root)
+    check("+ Device=C:\\TARPIN\\TARPIN.SYS /P:378 /Q" in screen and
+          "- DEVICE=C:\\TARPIN\\TARPIN.SYS /P:378 /Q" in screen, "the difference:\n" + screen)
+
+
+def case_crash_restores_terminal(pane, root):
+    start_on_sample(pane, root)
+    os.kill(pane.quorvel_pid(), signal.SIGSEGV)
+    check(pane.exit_code() == 128 + signal.SIGSEGV, "the crash's own exit status")
+    screen = pane.wait_for(DRIVE_PROMPT.strip())
+    check(TITLE in screen, "the last screen is printed")
+    pane.check_terminal_restored()
+
+
+CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+QUORVEL = None
+
+
+def main():
+    global QUORVEL
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--quorvel")
+    parser.add_argument("--tmux", default=shutil.which("tmux") or "tmux")
+    parser.add_argument("case", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    QUORVEL = os.path.abspath(options.quorvel)
+    with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as work:
+        root = os.path.realpath(os.path.join(work, "root"))
+        os.makedirs(root)
+        pane = Pane(options.tmux, work)
+        try:
+            CASES[options.case](pane, root)
+        except CheckFailed as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
+        finally:
+            pane.kill()
+    print("passed")
+    return 0
+
+
 if __name__ == "__main__":
-    if "--list" in sys.argv:
-        print("placeholder")
+    sys.exit(main())
