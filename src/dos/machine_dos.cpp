@@ -24,23 +24,49 @@ uint16_t program_segment() {
   return segment;
 }
 
+// The segment registers of one call, in and out. They live in static storage because the call
+// changes DS: while it is switched, only absolute addresses and the stack may be used, and gcc
+// could address locals relative to an ESP that the pushes below move. Interrupt handlers never
+// issue interrupts, so the one set is enough.
+uint16_t call_ds;
+uint16_t call_es;
+uint16_t returned_ds;
+uint16_t returned_es;
+uint16_t returned_flags;
+
+constexpr uint16_t carry_flag = 0x0001;
+constexpr uint16_t zero_flag = 0x0040;
+
 // `int` takes its number as an immediate, so each interrupt the program uses gets its own copy.
-// EBP and ES are kept: some BIOS services return pointers in ES:BP (AX=1130h among them).
+// EBP, DS and ES are kept: some services return pointers in ES:BP (video AX=1130h) or ES:BX (DOS
+// 35h), and DOS 25h takes its vector in DS:DX.
 template <uint8_t number>
 void issue(Registers& r, uint16_t dx, uint16_t si, uint16_t di) {
   uint32_t ax = r.ax, bx = r.bx, cx = r.cx, edx = dx, esi = si, edi = di;
-  uint8_t carry, zero;
+  call_ds = r.ds;
+  call_es = r.es;
   asm volatile(
       "pushl %%ebp\n\t"
+      "pushw %%ds\n\t"
       "pushw %%es\n\t"
+      "movw %[in_es], %%es\n\t"
+      "pushw %[in_ds]\n\t"
+      "popw %%ds\n\t"
       "int %[n]\n\t"
-      "setc %[carry]\n\t"
-      "setz %[zero]\n\t"
+      "pushfw\n\t"
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      // Back to the program's DS (pushed above) before touching its data.
+      "movw 8(%%esp), %%ds\n\t"
+      "popw %[out_es]\n\t"
+      "popw %[out_ds]\n\t"
+      "popw %[out_flags]\n\t"
       "popw %%es\n\t"
+      "popw %%ds\n\t"
       "popl %%ebp"
-      : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(edx), "+S"(esi),
-        "+D"(edi), [carry] "=qm"(carry), [zero] "=qm"(zero)
-      : [n] "i"(number)
+      : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(edx), "+S"(esi), "+D"(edi), [out_es] "=m"(returned_es),
+        [out_ds] "=m"(returned_ds), [out_flags] "=m"(returned_flags)
+      : [n] "i"(number), [in_ds] "m"(call_ds), [in_es] "m"(call_es)
       : "cc", "memory");
   r.ax = static_cast<uint16_t>(ax);
   r.bx = static_cast<uint16_t>(bx);
@@ -48,18 +74,23 @@ void issue(Registers& r, uint16_t dx, uint16_t si, uint16_t di) {
   r.dx = static_cast<uint16_t>(edx);
   r.si = static_cast<uint16_t>(esi);
   r.di = static_cast<uint16_t>(edi);
-  r.carry = carry != 0;
-  r.zero = zero != 0;
+  r.ds = returned_ds;
+  r.es = returned_es;
+  r.carry = (returned_flags & carry_flag) != 0;
+  r.zero = (returned_flags & zero_flag) != 0;
 }
 
 }  // namespace
 
 void call_interrupt(uint8_t number, Registers& r) {
-  // Pointer arguments lie in the program's own segment, which DS and ES already hold.
+  // Pointer arguments lie in the program's own segment. A segment register left at 0 means that
+  // segment too; a caller that passes a far pointer of another segment (a vector for DOS 25h) sets
+  // it.
   uint16_t dx = r.dx_pointer != nullptr ? offset_of(r.dx_pointer) : r.dx;
   uint16_t si = r.si_pointer != nullptr ? offset_of(r.si_pointer) : r.si;
   uint16_t di = r.di_pointer != nullptr ? offset_of(r.di_pointer) : r.di;
-  r.ds = r.es = program_segment();
+  if (r.dx_pointer != nullptr || r.si_pointer != nullptr || r.ds == 0) r.ds = program_segment();
+  if (r.di_pointer != nullptr || r.es == 0) r.es = program_segment();
   switch (number) {
     case 0x10:
       issue<0x10>(r, dx, si, di);

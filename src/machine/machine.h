@@ -28,6 +28,8 @@ struct Registers {
   MACHINE_WORD_REGISTER(dx, dl, dh);
   uint16_t si;
   uint16_t di;
+  // Segment registers, in and out: 0 on the way in means the program's own segment (where every
+  // pointer argument lies); a far pointer of another segment (a vector for DOS 25h) sets it.
   uint16_t ds;
   uint16_t es;
   bool carry;  // carry flag after the call (the DOS error flag)

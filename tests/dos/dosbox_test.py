@@ -19,6 +19,8 @@ import time
 
 OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
 RUN_BAT = r"""@echo off
+SCRDUMP.COM
+ren SCREEN.BIN BEFORE.BIN
 cd \TARPIN
 echo started>C:\STARTED.TXT
 QUORVEL.COM
@@ -92,6 +94,11 @@ def wait_for(predicate, seconds, what):
     raise TimeoutError(f"timed out waiting for {what}")
 
 
+def vectors(path):
+    data = open(path, "rb").read()
+    return data[-16:]
+
+
 def send_key(key, env, dosbox):
     # DOSBox may replace its window when the video mode changes, so look it up for every key.
     deadline = time.monotonic() + 10
@@ -110,7 +117,7 @@ def send_key(key, env, dosbox):
 def screen_rows(path):
     data = open(path, "rb").read()
     columns, rows = data[1], data[2]
-    cells = data[5:]
+    cells = data[5:5 + 2 * columns * rows]
     return [bytes(cells[2 * (r * columns + c)] for c in range(columns)).decode("cp437")
             for r in range(rows)]
 
@@ -150,6 +157,8 @@ def run_case(case, quorvel, scrdump, display, env):
         rows = screen_rows(os.path.join(drive, "SCREEN.BIN"))
         if not any(case["screen"] in row for row in rows):
             failures.append("screen lacks %r:\n%s" % (case["screen"], "\n".join(rows)))
+        if vectors(os.path.join(drive, "SCREEN.BIN")) != vectors(os.path.join(drive, "BEFORE.BIN")):
+            failures.append("interrupt vectors 05h, 1Bh, 23h, 24h not restored")
         config = open(os.path.join(drive, "CONFIG.SYS"), "rb").read()
         if config != case["config"]:
             failures.append(f"CONFIG.SYS is {config!r}")

@@ -1,12 +1,16 @@
 // SCRDUMP.COM: saves the text screen (video memory and the BIOS cursor) to SCREEN.BIN, so that a
 // test on a real DOS machine can read what the previous program left on the screen.
-// SCREEN.BIN: mode byte, columns byte, rows byte, cursor column, cursor row, then the cells.
+// SCREEN.BIN: mode byte, columns byte, rows byte, cursor column, cursor row, the cells, then the
+// interrupt vectors 05h, 1Bh, 23h and 24h (offset and segment words each), which a program must
+// have put back when it ended.
 #include "machine/machine.h"
 
 namespace {
 
 uint8_t cells[2 * 80 * 50];
 uint8_t header[5];
+constexpr uint8_t watched_vectors[] = {0x05, 0x1B, 0x23, 0x24};
+uint16_t vectors[2 * sizeof watched_vectors];
 char file_name[] = "SCREEN.BIN";
 
 void dos_write(uint16_t handle, void* data, uint16_t count) {
@@ -37,6 +41,11 @@ extern "C" [[noreturn]] void dos_main() {
   header[3] = static_cast<uint8_t>(cursor);
   header[4] = static_cast<uint8_t>(cursor >> 8);
 
+  for (unsigned i = 0; i < sizeof watched_vectors; ++i) {
+    vectors[2 * i] = machine::read_word(0, static_cast<uint16_t>(4 * watched_vectors[i]));
+    vectors[2 * i + 1] = machine::read_word(0, static_cast<uint16_t>(4 * watched_vectors[i] + 2));
+  }
+
   machine::Registers r{};
   r.ax = 0x3C00;
   r.dx_pointer = file_name;
@@ -45,6 +54,7 @@ extern "C" [[noreturn]] void dos_main() {
   uint16_t handle = r.ax;
   dos_write(handle, header, sizeof header);
   dos_write(handle, cells, size);
+  dos_write(handle, vectors, sizeof vectors);
   r = {};
   r.ax = 0x3E00;
   r.bx = handle;
