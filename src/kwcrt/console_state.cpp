@@ -40,21 +40,6 @@ constexpr uint16_t machine_id_segment = 0xF000;
 constexpr uint16_t machine_id_offset = 0xFFFE;
 constexpr uint8_t at_class_machine = 0xFC;
 
-machine::FarPointer get_interrupt_vector(uint8_t number) {
-  machine::Registers r{};
-  r.ax = static_cast<uint16_t>(0x3500 | number);
-  runtime::dos_call(r);
-  return {r.bx, r.es};
-}
-
-void set_interrupt_vector(uint8_t number, machine::FarPointer vector) {
-  machine::Registers r{};
-  r.ax = static_cast<uint16_t>(0x2500 | number);
-  r.ds = vector.segment;
-  r.dx = vector.offset;
-  runtime::dos_call(r);
-}
-
 // Only an AT-class BIOS is asked: on older machines function 12h may do something else.
 uint8_t probe_keyboard_function_base() {
   if (machine::read_byte(machine_id_segment, machine_id_offset) != at_class_machine) return 0;
@@ -86,7 +71,7 @@ CursorShape read_cursor_shape() {
 void console_start() {
   console.startup_video_mode = current_video_mode();
   console.keyboard_function_base = probe_keyboard_function_base();
-  console.saved_print_screen_vector = get_interrupt_vector(print_screen_vector);
+  console.saved_print_screen_vector = runtime::get_vector(print_screen_vector);
 
   machine::Registers alternate_print_screen{};
   alternate_print_screen.ah = 0x12;
@@ -99,7 +84,7 @@ void console_start() {
   console.text_attribute = console.startup_attribute;
 
   // The previous 1Bh vector is restored by the program's end with the others saved at start.
-  set_interrupt_vector(break_vector, machine::handler_vector(break_interrupt_handler));
+  runtime::set_vector(break_vector, machine::handler_vector(break_interrupt_handler));
 
   connect_console_stream(runtime::input);
   (void)runtime::open_for_reading(runtime::input);
@@ -116,7 +101,7 @@ void console_exit_step() {
   runtime::exit_step = console.previous_exit_step;
   if (console.restore_cursor_shape_at_exit) restore_cursor_shape();
   if (console.restore_print_screen_at_exit) {
-    set_interrupt_vector(print_screen_vector, console.saved_print_screen_vector);
+    runtime::set_vector(print_screen_vector, console.saved_print_screen_vector);
   }
 }
 

@@ -5,7 +5,8 @@ namespace {
 
 // DOS function numbers used here.
 constexpr uint8_t dos_interrupt = 0x21;
-constexpr uint8_t set_vector = 0x25;
+constexpr uint8_t get_vector_function = 0x35;
+constexpr uint8_t set_vector_function = 0x25;
 constexpr uint8_t critical_error_interrupt = 0x24;
 constexpr uint8_t ctrl_c_interrupt = 0x23;
 
@@ -31,16 +32,6 @@ void critical_error_handler(machine::Registers& r) {
 // the request; the console's own break check decides when the program ends.
 void ctrl_c_handler(machine::Registers&) {}
 
-void point_vector_at(uint8_t number, machine::InterruptHandler handler) {
-  machine::FarPointer target = machine::handler_vector(handler);
-  machine::Registers r{};
-  r.ah = set_vector;
-  r.al = number;
-  r.ds = target.segment;
-  r.dx = target.offset;
-  dos_call(r);
-}
-
 }  // namespace
 
 void dos_call(machine::Registers& r) {
@@ -52,9 +43,26 @@ void dos_call(machine::Registers& r) {
   critical_error.seen = false;
 }
 
+machine::FarPointer get_vector(uint8_t number) {
+  machine::Registers r{};
+  r.ah = get_vector_function;
+  r.al = number;
+  dos_call(r);
+  return machine::FarPointer{r.bx, r.es};
+}
+
+void set_vector(uint8_t number, machine::FarPointer vector) {
+  machine::Registers r{};
+  r.ah = set_vector_function;
+  r.al = number;
+  r.ds = vector.segment;
+  r.dx = vector.offset;
+  dos_call(r);
+}
+
 void install_dos_handlers() {
-  point_vector_at(critical_error_interrupt, critical_error_handler);
-  point_vector_at(ctrl_c_interrupt, ctrl_c_handler);
+  set_vector(critical_error_interrupt, machine::handler_vector(critical_error_handler));
+  set_vector(ctrl_c_interrupt, machine::handler_vector(ctrl_c_handler));
 }
 
 }  // namespace runtime

@@ -16,6 +16,10 @@ constexpr uint16_t critical_error_base = 150;
 // instead of DOS's generic "fail on INT 24" code.
 void dos_call(machine::Registers& r);
 
+// DOS get vector (35h) and set vector (25h).
+machine::FarPointer get_vector(uint8_t number);
+void set_vector(uint8_t number, machine::FarPointer vector);
+
 // Installs the critical-error handler (interrupt 24h) and a Ctrl-C handler (interrupt 23h) that
 // lets DOS go on, so that DOS never ends the program behind the exit steps' back. Part of the
 // program start.

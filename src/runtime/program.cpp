@@ -10,9 +10,6 @@ ExitStep exit_step = nullptr;
 
 namespace {
 
-constexpr uint8_t get_vector = 0x35;
-constexpr uint8_t set_vector = 0x25;
-
 // The vectors the program changes while it runs: Ctrl-Break (the console's handler), Ctrl-C and
 // critical error (install_dos_handlers). They are put back at the end so that DOS and the next
 // program never jump into a program that is gone.
@@ -36,26 +33,9 @@ struct EndState {
 
 EndState end_state{};
 
-machine::FarPointer read_vector(uint8_t number) {
-  machine::Registers r{};
-  r.ah = get_vector;
-  r.al = number;
-  dos_call(r);
-  return machine::FarPointer{r.bx, r.es};
-}
-
-void write_vector(uint8_t number, machine::FarPointer vector) {
-  machine::Registers r{};
-  r.ah = set_vector;
-  r.al = number;
-  r.ds = vector.segment;
-  r.dx = vector.offset;
-  dos_call(r);
-}
-
 void save_vectors() {
   for (int i = 0; i < saved_vector_count; ++i) {
-    saved.vectors[i] = read_vector(saved_vector_numbers[i]);
+    saved.vectors[i] = get_vector(saved_vector_numbers[i]);
   }
   saved.taken = true;
 }
@@ -63,7 +43,7 @@ void save_vectors() {
 void restore_vectors() {
   if (!saved.taken) return;
   for (int i = 0; i < saved_vector_count; ++i) {
-    write_vector(saved_vector_numbers[i], saved.vectors[i]);
+    set_vector(saved_vector_numbers[i], saved.vectors[i]);
   }
 }
 
