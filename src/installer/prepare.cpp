@@ -7,6 +7,8 @@ namespace installer {
 
 namespace {
 
+constexpr uint16_t dos_file_not_found = 2;
+
 // Creates CONFIG.SYS with a single remark line. Each step is skipped once one has failed.
 bool create_config() {
   if (runtime::open_for_writing(work.config_file) != 0) return false;
@@ -29,11 +31,18 @@ void prepare_config(uint8_t drive) {
   work.temp_name = drive_name("#:\\TMPCFG.$$$", drive);
   work.backup_name = drive_name("#:\\CONFIG.TRP", drive);
   work.driver_path = files::full_path(runtime::make_string("TARPIN.SYS"));
+  // The path goes into the new line: a path built without the current directory (DOS could not
+  // tell it) would load a driver that is not there.
+  if (!files::file_exists(work.driver_path)) {
+    fatal_exit("Please start QUORVEL from the TARPIN directory");
+  }
 
   runtime::bind(work.config_file, work.config_name);
   runtime::bind(work.temp_file, work.temp_name);
 
-  if (!files::file_exists(work.config_name)) {
+  // Creating empties a file of that name, so it is offered only when DOS says there is none;
+  // any other failure of the test is left to the open below.
+  if (!files::file_exists(work.config_name) && files::last_dos_error == dos_file_not_found) {
     // Answering No leaves nothing created; the open below then fails with its own message.
     if (ask_yes_no(joined(work.config_name, " not found. Create ? "), true) && !create_config()) {
       fatal_exit(joined("Can't create ", work.config_name));
