@@ -142,6 +142,49 @@ class Pane:
         self.run("kill-server", check_result=False)
 
 
+def styled_cells(captured):
+    """The characters of rows captured with -e, each with its style: foreground and background
+    (SGR codes as text, "" for the default), bold, reverse."""
+    cells, fg, bg, bold, reverse = [], "", "", False, False
+    for token in re.split(r"(\x1b\[[0-9;]*m)", captured):
+        if not token.startswith("\x1b["):
+            cells += [(ch, fg, bg, bold, reverse) for ch in token]
+            continue
+        values = token[2:-1].split(";")
+        i = 0
+        while i < len(values):
+            v = values[i] or "0"
+            if v == "0":
+                fg, bg, bold, reverse = "", "", False, False
+            elif v == "1":
+                bold = True
+            elif v == "7":
+                reverse = True
+            elif v in ("38", "48") and i + 2 < len(values):
+                if v == "38":
+                    fg = "38;5;" + values[i + 2]
+                else:
+                    bg = "48;5;" + values[i + 2]
+                i += 2
+            elif v.startswith("3") and len(v) == 2:
+                fg = "" if v == "39" else v
+            elif v.startswith("4") and len(v) == 2:
+                bg = "" if v == "49" else v
+            i += 1
+    return cells
+
+
+def style_of(pane, text):
+    """The style of the first character of `text` on the screen. tmux writes only the changes
+    from one cell to the next, across the ends of rows too, so the screen is read as a whole."""
+    cells = styled_cells("\n".join(pane.lines(escapes=True)))
+    line = "".join(c[0] for c in cells)
+    at = line.find(text)
+    if at < 0:
+        raise CheckFailed(f"{text!r} is not on the screen")
+    return cells[at][1:]
+
+
 def make_drive(root, config_lines=None, config_bytes=None, with_driver=True):
     """A drive directory with a CONFIG.SYS and, in tarpin/, the driver."""
     drive = os.path.join(root, "drive-c")
@@ -306,12 +349,9 @@ def case_escape_sequences_in_config(pane, root):
     check("Parameters for TARPIN.SYS: " + glyphs in screen, "the field shows the glyphs too")
     check(pane.value("pane_title") == title_before, "the pane's title is unchanged")
     check(pane.value("alternate_on") == "1", "still on the program's screen")
-    # The file's own SGR sequence is text: no cell of the report turns red.
-    row = next(r for r in pane.lines(escapes=True) if "Parameters are" in r)
-    for parameters in re.findall(r"\x1b\[([0-9;]*)m", row):
-        check(parameters.split(";")[0] in ("0", "38", "48", "39", "49", ""),
-              f"an SGR of the file took effect: {parameters!r} in {row!r}")
-        check("38;5;124" not in parameters, "red in the report row")
+    # The file's own SGR sequence is text: the letters after it keep the report's light grey.
+    check(style_of(pane, "mRED") == style_of(pane, "Parameters are"),
+          "the file's colour took effect: " + repr(style_of(pane, "mRED")))
     check(TITLE in pane.screen(), "the title is still there")
     pane.keys("Escape")  # empties the field: the program goes on
     pane.wait_for(lambda s: "Parameters for TARPIN.SYS: " + glyphs not in s, "an empty field")
@@ -369,11 +409,34 @@ def case_bad_command_lines(pane, root):
     check(version.returncode == 0 and version.stdout.startswith("quorvel "), "--version")
 
 
+def case_colours(pane, root):
+    start_on_sample(pane, root)
+    # 256 colours: the VGA palette. Bright white, light grey; the hint's dark grey on light grey.
+    check(style_of(pane, "TARPIN.SYS setup") == ("38;5;248", "48;5;16", False, False),
+          "light grey on black: " + repr(style_of(pane, "TARPIN.SYS setup")))
+    check(style_of(pane, "ESC ") == ("38;5;240", "48;5;248", False, False),
+          "dark grey on light grey: " + repr(style_of(pane, "ESC ")))
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1")
+
+
+def case_eight_colours(pane, root):
+    drive = make_drive(root, SAMPLE)
+    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"), {"TERM": "xterm"})
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    # Eight colours: a bright foreground is the dark colour in bold.
+    check(style_of(pane, "ESC ") == ("30", "47", True, False),
+          "dark grey on light grey as bold black on white: " + repr(style_of(pane, "ESC ")))
+    check(style_of(pane, "QUORVEL: Utility")[2] is False, "the title line is not bold")
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1")
+
+
 def case_monochrome(pane, root):
     start_on_sample(pane, root, arguments=["--mono"])
-    rows = pane.lines(escapes=True)
-    hint = next(r for r in rows if "nearly anytime" in r)
-    check("\x1b[7m" in hint or ";7m" in hint, "the ESC of the hint in reverse video: " + repr(hint))
+    fg, bg, bold, reverse = style_of(pane, "ESC ")
+    check(reverse and not bold, "the ESC of the hint in reverse video (70h)")
+    check(not style_of(pane, "QUORVEL: Utility")[3], "the title in normal video")
     pane.keys("Escape")
     check(pane.exit_code() == 1, "exit code 1")
 
