@@ -297,12 +297,34 @@ def case_break_by_sigterm(pane, root):
     break_by_signal(pane, root, signal.SIGTERM)
 
 
+def case_break_by_sighup(pane, root):
+    break_by_signal(pane, root, signal.SIGHUP)
+
+
 def case_ctrl_c_is_a_character(pane, root):
     start_on_sample(pane, root)
     pane.keys("C-c", "a")  # Ctrl-C only sounds the bell at the prompt; the program goes on
     pane.wait_for(DRIVE_PROMPT + "A")
     pane.keys("Escape")
     check(pane.exit_code() == 1, "Ctrl-C is no break: ESC ends the run with 1")
+
+
+def case_progress_during_a_long_scan(pane, root):
+    # Millions of short lines: the scan works for seconds without waiting for a key.
+    drive = make_drive(root, config_bytes=b"R\r\n" * 3_000_000)
+    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("c", "Enter")
+    counter = re.compile(r"Searching for DEVICE TARPIN\.SYS in C:\\CONFIG\.SYS line (\d+)")
+
+    def progress(screen):
+        found = counter.search(screen)
+        return int(found.group(1)) if found else None
+    first = progress(pane.wait_for(lambda s: progress(s) is not None, "the progress counter"))
+    pane.wait_for(lambda s: (progress(s) or 0) > first, "the counter moving on")
+    pane.keys("C-\\")  # a break during the scan takes effect at the next output
+    check(pane.exit_code() == 255, "exit code 255")
+    check("No DEVICE found" not in pane.screen(), "the scan was broken off")
 
 
 def case_field_edit(pane, root):
