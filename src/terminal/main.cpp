@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
 
   auto choices = options.drives;
   if (options.demo) {
+    // Checked here as well, so that no sample drive is left behind by a run that cannot start.
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+      return usage_error("standard input and output must be a terminal");
+    }
     std::string error;
     demo_directory = terminal::make_demo_drive(error);
     if (demo_directory.empty()) return usage_error(error);

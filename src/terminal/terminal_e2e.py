@@ -53,6 +53,7 @@ class Pane:
             f.write("set -g status off\n"
                     "set -g escape-time 0\n"
                     "set -g default-terminal tmux-256color\n"
+                    "set -g monitor-bell on\n"
                     "set -g history-limit 200\n")
 
     def run(self, *arguments, check_result=True):
@@ -105,6 +106,13 @@ class Pane:
             if time.monotonic() > deadline:
                 raise CheckFailed(f"timed out waiting for {what or wanted!r}; the pane shows:\n"
                                   f"{screen}")
+            time.sleep(POLL_SECONDS)
+
+    def wait_value(self, name, wanted):
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        while self.value(name) != wanted:
+            if time.monotonic() > deadline:
+                raise CheckFailed(f"timed out waiting for #{{{name}}} to be {wanted!r}")
             time.sleep(POLL_SECONDS)
 
     def exit_code(self):
@@ -303,7 +311,10 @@ def case_break_by_sighup(pane, root):
 
 def case_ctrl_c_is_a_character(pane, root):
     start_on_sample(pane, root)
-    pane.keys("C-c", "a")  # Ctrl-C only sounds the bell at the prompt; the program goes on
+    check(pane.value("window_bell_flag") == "0", "no bell before a key")
+    pane.keys("C-c")  # Ctrl-C only sounds the bell at the prompt; the program goes on
+    pane.wait_value("window_bell_flag", "1")
+    pane.keys("a")
     pane.wait_for(DRIVE_PROMPT + "A")
     pane.keys("Escape")
     check(pane.exit_code() == 1, "Ctrl-C is no break: ESC ends the run with 1")
