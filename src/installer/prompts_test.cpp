@@ -181,5 +181,33 @@ TEST(YesNo, EscapeAtEveryQuestion) {
   }
 }
 
+// Ctrl-Break ends the run at once with its own exit code, wherever the user is.
+TEST(Break, EndsTheRunWith255) {
+  struct Case {
+    const char* where;
+    std::optional<std::string> config_sys;
+    std::vector<KeyEvent> keys_before;
+  };
+  const Case cases[] = {
+      {"drive prompt", config, {}},
+      {"drive prompt with a letter", config, {keys::character('c')}},
+      {"create question", std::nullopt, choose_drive_c()},
+      {"move question", config + lines({"DEVICE=C:\\X\\TARPIN.SYS"}), choose_drive_c()},
+      {"parameter field", config, choose_drive_c() + keys::text("/Q")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    tests::Scenario s = installer_scenario(c.config_sys);
+    s.type(c.keys_before).type(keys::ctrl_break);
+    const tests::Result r = tests::run(s);
+    ASSERT_TRUE(r.ended) << r.describe();
+    EXPECT_EQ(r.exit_code, 255);
+    if (c.config_sys) {
+      EXPECT_EQ(r.file_text('C', "CONFIG.SYS"), *c.config_sys);
+    }
+    EXPECT_FALSE(r.exists('C', "TMPCFG.$$$"));
+  }
+}
+
 }  // namespace
 }  // namespace installer::testing

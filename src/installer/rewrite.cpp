@@ -6,8 +6,8 @@ namespace installer {
 
 namespace {
 
-// Reads the next line of CONFIG.SYS piece by piece, so that a line of any length goes on whole:
-// each piece is handed to `keep` (null drops the line).
+// Reads the next line of CONFIG.SYS piece by piece, so that a line of any length is carried on
+// whole: with `keep` each piece goes into the temporary file, without it the line is dropped.
 void pass_line(bool keep) {
   bool line_ended = false;
   while (!line_ended) {

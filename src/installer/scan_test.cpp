@@ -1,6 +1,7 @@
 // The scan of CONFIG.SYS and its report, on the emulated PC.
 #include <gtest/gtest.h>
 
+#include "installer/config_update.h"
 #include "installer/test_support.h"
 
 namespace installer::testing {
@@ -118,6 +119,23 @@ TEST(Scan, CreateFailsOnWriteProtectedDrive) {
   const tests::Result r = tests::run(s);
   expect_fatal_after(r, "C:\\CONFIG.SYS not found. Create ? Yes", {"Can't create C:\\CONFIG.SYS"});
   EXPECT_FALSE(r.exists('C', "CONFIG.SYS"));
+}
+
+TEST(Scan, ParametersAfterTheName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"DEVICE=C:\\TARPIN\\TARPIN.SYS /X", "/X"},
+      {"DEVICE=C:\\TARPIN\\TARPIN.SYS/A", "/A"},
+      {"DEVICE=C:\\TARPIN\\TARPIN.SYSx", "x"},
+      {"DEVICE=C:\\TARPIN\\TARPIN.SYS", ""},
+      {"DEVICE=C:\\TARPIN\\TARPIN.SYS \t /a b \t", "/a b"},
+      {"TARPIN.SYS 1", "1"},
+  };
+  for (const auto& [line, expected] : cases) {
+    const runtime::BoundedString s = runtime::make_string(line.c_str());
+    const uint8_t position = static_cast<uint8_t>(line.find("TARPIN.SYS") + 1);
+    const runtime::BoundedString p = parameters_after_name(s, position);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.chars), p.length), expected) << line;
+  }
 }
 
 // Lines of exactly 128 bytes with their line end, so that every line takes one DOS read.
