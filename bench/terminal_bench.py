@@ -72,13 +72,19 @@ class Terminal:
         return data, first, last
 
     def wait_for(self, text):
+        """Reads until `text` has come; returns everything read."""
         deadline = time.monotonic() + DEADLINE_SECONDS
         collected = b""
         while text not in collected:
-            if time.monotonic() > deadline:
+            remaining = deadline - time.monotonic()
+            ready, _, _ = select.select([self.fd], [], [], max(remaining, 0))
+            if not ready:
                 raise SystemExit(f"timed out waiting for {text!r}")
-            data, _, _ = self.read_burst(1.0)
-            collected += data
+            chunk = os.read(self.fd, 65536)
+            if not chunk:
+                raise SystemExit(f"quorvel ended before {text!r}")
+            collected += chunk
+        self.output += collected
         return collected
 
     def send(self, data):
@@ -118,11 +124,9 @@ def main():
     quorvel = os.path.abspath(quorvel)
     with tempfile.TemporaryDirectory(prefix="quorvel-bench-") as root:
         terminal = Terminal(quorvel, make_drive(root))
-        start = time.perf_counter()
         first_screen = terminal.wait_for(b"(A..C):")
         terminal.read_burst(0.2)
-        print(f"title screen drawn {1000 * (time.perf_counter() - start):.0f} ms after the start, "
-              f"{len(first_screen)} bytes")
+        print(f"title screen drawn: {len(first_screen)} bytes")
 
         before = cpu_seconds(terminal.pid)
         time.sleep(5.0)

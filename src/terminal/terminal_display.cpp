@@ -24,7 +24,12 @@ const char* too_small_message() {
 }
 
 void ScreenPainter::start() {
-  if (has_colors()) start_color();
+  if (has_colors()) {
+    start_color();
+    // Every cell is drawn with a pair of its own; pair 0, the terminal's default colours, is
+    // used only for the too-small message and is the cheapest to return to after an update.
+    use_default_colors();
+  }
   depth_ = detect_colour_depth();
   if (depth_ == ColourDepth::full256 || depth_ == ColourDepth::sixteen) {
     for (int background = 0; background < 8; ++background) {

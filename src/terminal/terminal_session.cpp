@@ -1,7 +1,6 @@
 #include "terminal/terminal_session.h"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,7 +34,7 @@ struct CrashRestore {
   const ScreenPainter* painter = nullptr;
 };
 CrashRestore crash_restore;
-char crash_text[64 * 1024];
+char crash_text[256 * 1024];  // room for 50 rows of 80 cells, each with its own colours
 
 // While the program runs, at most this long passes between two looks at the terminal.
 constexpr auto look_interval = std::chrono::milliseconds(20);
