@@ -280,6 +280,29 @@ def case_no_tarpin_sys(pane, root):
     check(TITLE in screen, "the title screen came first")
 
 
+def case_write_protected_drive(pane, root):
+    drive = start_on_sample(pane, root, arguments=["--write-protect", "C"])
+    old = read(os.path.join(drive, "CONFIG.SYS"))
+    pane.keys("c", "Enter")
+    pane.wait_for("first Position ? Yes")
+    pane.keys("Enter")
+    pane.wait_for("Parameters for TARPIN.SYS: /X")
+    pane.keys("Enter")
+    check(pane.exit_code() == 1, "exit code 1 when the drive cannot be written")
+    pane.wait_for("Can't create")
+    check(read(os.path.join(drive, "CONFIG.SYS")) == old, "CONFIG.SYS unchanged")
+    check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
+
+
+def case_drive_from_environment_and_one_without_medium(pane, root):
+    drive = make_drive(root, SAMPLE)
+    pane.start([QUORVEL], os.path.join(drive, "tarpin"), {"QUORVEL_DRIVE_C": drive})
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("a", "Enter")  # drive A: has no medium unless one is given
+    check(pane.exit_code() == 1, "exit code 1")
+    pane.wait_for("Drive is not ready.")
+
+
 def case_break_by_ctrl_backslash(pane, root):
     drive = start_on_sample(pane, root)
     pane.keys("C-\\")
