@@ -392,6 +392,18 @@ def case_field_edit(pane, root):
           "the edited parameters in the driver's old place")
 
 
+def case_typed_characters_in_code_page_437(pane, root):
+    drive = start_on_sample(pane, root, [b"DEVICE=C:\\TARPIN\\TARPIN.SYS"])
+    pane.keys("c", "Enter")
+    pane.wait_for("Parameters for TARPIN.SYS:")
+    pane.text("/Größe=½€")  # the euro sign is not in code page 437 and types nothing
+    pane.wait_for("Parameters for TARPIN.SYS: /Größe=½")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0")
+    check(read(os.path.join(drive, "CONFIG.SYS")) ==
+          b"Device=C:\\TARPIN\\TARPIN.SYS /Gr\x94\xe1e=\xab\r\n", "the bytes of code page 437")
+
+
 def case_escape_sequences_in_config(pane, root):
     hostile = (b"\x1b]2;HACKED\x1b\\\x1b[31mRED\x1b[?1049l\x1b(0qqq\x9b2J\x1b[5n")
     lines = [b"DEVICE=C:\\TARPIN\\TARPIN.SYS " + hostile]
