@@ -121,16 +121,16 @@ Drives::Drives(const std::map<char, DriveSpec>& drives) {
   std::string pattern = (fs::temp_directory_path() / "quorvel-drives-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary directory");
   root_ = pattern;
-  for (const auto& [letter, spec] : drives) {
+  for (const auto& [letter, layout] : drives) {
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (upper < 'A' || upper > 'C') fail(std::string("no drive ") + letter + ": on this PC");
-    if (spec.kind != emulator::DriveKind::directory) continue;
+    if (layout.kind != emulator::DriveKind::directory) continue;
     fs::path directory = fs::path(root_) / std::string(1, upper);
     fs::create_directory(directory);
     directories_[upper] = directory.string();
     // Read-only directories are made last, so that their contents can still be written.
     std::vector<std::pair<fs::path, std::uint8_t>> attributes_to_set;
-    for (const Entry& entry : spec.entries) {
+    for (const Entry& entry : layout.entries) {
       fs::path place = directory;
       std::vector<std::string> parts = components(entry.path);
       if (parts.empty()) fail("an entry without a name on drive " + std::string(1, upper));
@@ -184,15 +184,15 @@ emulator::Config Drives::config(const Scenario& scenario) const {
   config.command_tail = scenario.command_tail;
   config.current_drive = static_cast<std::uint8_t>(
       std::toupper(static_cast<unsigned char>(scenario.current_drive)) - 'A');
-  for (const auto& [letter, spec] : scenario.drives) {
+  for (const auto& [letter, layout] : scenario.drives) {
     int number = std::toupper(static_cast<unsigned char>(letter)) - 'A';
     if (number < 0 || number > 2) continue;
     emulator::DriveConfig& drive = config.drives[number];
-    drive.kind = spec.kind;
+    drive.kind = layout.kind;
     drive.host_directory = host_directory(letter);
-    drive.write_protected = spec.write_protected;
-    drive.free_bytes = spec.free_bytes;
-    drive.current_directory = spec.current_directory;
+    drive.write_protected = layout.write_protected;
+    drive.free_bytes = layout.free_bytes;
+    drive.current_directory = layout.current_directory;
   }
   return config;
 }

@@ -1,5 +1,5 @@
 // The work on the chosen drive's CONFIG.SYS: preparation, scan and report, then the move
-// question, the parameter entry, the new file written through the temporary name, the backup
+// question, the parameter entry, the rewritten file going through the temporary name, the backup
 // and the final message.
 #ifndef QUORVEL_INSTALLER_CONFIG_UPDATE_H
 #define QUORVEL_INSTALLER_CONFIG_UPDATE_H

@@ -17,7 +17,7 @@ BoundedString new_file_note() {
   return note;
 }
 
-// The failure text, a line end and the note that tells where the new file is.
+// The failure text, a line end and the note that tells where the rewritten file is.
 BoundedString with_note(const BoundedString& text) {
   BoundedString message = text;
   kwtools::append_string(message, runtime::make_string("\r\n"));
@@ -62,7 +62,7 @@ void replace_config() {
     fatal_exit("Error while renaming.");
   }
   if (runtime::rename(work.temp_file, work.config_name) != 0) {
-    // Put the old file back, so that the drive is never left without a CONFIG.SYS; the new one
+    // Put the old file back, so that the drive is never left without a CONFIG.SYS; the rewritten one
     // stays under the temporary name.
     (void)runtime::rename(work.config_file, work.config_name);
     fatal_exit("Error while renaming.");

@@ -49,7 +49,7 @@ void copy_line() {
 void rewrite_config() {
   const ScanResult& scan = work.scan;
   work.lines_read = 0;
-  // Without any DEVICE line the new line becomes the first line of the file.
+  // Without any DEVICE line the Device= line becomes the first line of the file.
   if (scan.first_device_line != 0) {
     copy_lines_before(work.move_to_first ? scan.first_device_line : scan.driver_line);
   }

@@ -22,7 +22,7 @@ constexpr BoundedString string_of_ranges(const CharRange (&ranges)[count]) {
 
 // Bell, backspace, tab, line feed and carriage return would upset the field's one-line display.
 // Ctrl-Z is refused as well: the installer writes the field into CONFIG.SYS, where a 1Ah ends
-// the file for DOS and would hide every line after the new one.
+// the file for DOS and would hide every line after the Device= line.
 constexpr CharRange refused_ranges[] = {{0x07, 0x0A}, {0x0D, 0x0D}, {0x1A, 0x1A}};
 
 // Digits, the Latin letters and the accented letters of code page 437 (up to the cent sign,

@@ -30,7 +30,7 @@ void word_left(FieldEditorState& state) {
     while (state.cursor > 1 && word_char_left_of(state))
       --state.cursor;
   }
-  // The next pass's scroll step places the view around the new cursor.
+  // The next pass's scroll step places the view around the moved cursor.
   state.first_visible = 1;
 }
 

@@ -108,7 +108,7 @@ uint16_t write_line(FileVar& f, const Items&... items) {
 }
 
 // DOS erase and rename of the bound name (the file should be closed). A successful rename binds
-// the variable to the new name.
+// the variable to the name it now has.
 [[nodiscard]] uint16_t erase(FileVar& f);
 [[nodiscard]] uint16_t rename(FileVar& f, const BoundedString& new_name);
 
