@@ -119,14 +119,33 @@ Outcome try_open(Registers& r) {
   return {};
 }
 
-Outcome try_delete(Registers& r) {
-  LocateResult l = locate(r.dx_pointer);
-  if (l.reach == Reach::not_ready) return not_ready(l, true);
-  if (l.reach == Reach::error) return failed(r, l.error);
+// Locates the existing file or directory that a request names. False when the request is
+// answered already: `outcome` then holds the critical error to raise, or `r` DOS's error.
+bool locate_existing(Registers& r, bool write, std::uint16_t nul_error, LocateResult& l,
+                     Outcome& outcome) {
+  l = locate(r.dx_pointer);
   const Location& w = l.where;
-  if (w.nul_device) return failed(r, error::access_denied);
-  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
-  if (!w.entry.exists) return failed(r, error::file_not_found);
+  if (l.reach == Reach::not_ready) {
+    outcome = not_ready(l, write);
+  } else if (l.reach == Reach::error) {
+    outcome = failed(r, l.error);
+  } else if (w.nul_device) {
+    outcome = failed(r, nul_error);
+  } else if (std::uint16_t e = final_component_error(w)) {
+    outcome = failed(r, e);
+  } else if (!w.entry.exists) {
+    outcome = failed(r, error::file_not_found);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+Outcome try_delete(Registers& r) {
+  LocateResult l;
+  Outcome outcome;
+  if (!locate_existing(r, true, error::access_denied, l, outcome)) return outcome;
+  const Location& w = l.where;
   if (w.entry.directory || host_read_only(w.entry.path)) {
     return failed(r, error::access_denied);
   }
@@ -137,13 +156,10 @@ Outcome try_delete(Registers& r) {
 }
 
 Outcome try_get_attributes(Registers& r) {
-  LocateResult l = locate(r.dx_pointer);
-  if (l.reach == Reach::not_ready) return not_ready(l, false);
-  if (l.reach == Reach::error) return failed(r, l.error);
+  LocateResult l;
+  Outcome outcome;
+  if (!locate_existing(r, false, error::file_not_found, l, outcome)) return outcome;
   const Location& w = l.where;
-  if (w.nul_device) return failed(r, error::file_not_found);
-  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
-  if (!w.entry.exists) return failed(r, error::file_not_found);
   r.cx = host_attributes(w.entry.path, w.entry.directory);
   r.ax = r.cx;
   succeed(r);
@@ -151,13 +167,10 @@ Outcome try_get_attributes(Registers& r) {
 }
 
 Outcome try_set_attributes(Registers& r) {
-  LocateResult l = locate(r.dx_pointer);
-  if (l.reach == Reach::not_ready) return not_ready(l, true);
-  if (l.reach == Reach::error) return failed(r, l.error);
+  LocateResult l;
+  Outcome outcome;
+  if (!locate_existing(r, true, error::access_denied, l, outcome)) return outcome;
   const Location& w = l.where;
-  if (w.nul_device) return failed(r, error::access_denied);
-  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
-  if (!w.entry.exists) return failed(r, error::file_not_found);
   std::uint16_t allowed = attribute::read_only | attribute::kept_in_xattr;
   if (w.entry.directory) allowed |= attribute::directory;
   if (r.cx & ~allowed) return failed(r, error::access_denied);
