@@ -165,6 +165,10 @@ class Pc {
   // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
   // the process ends with that exit code.
   std::function<void(std::uint8_t)> on_program_end;
+  // Called when the run cannot go on (the program waits for a key that nothing will type, or wants
+  // more interrupt handlers than the machine holds), before the process ends with exit code 125:
+  // the place to give a terminal its mode back.
+  std::function<void()> on_abandon;
 
   // Fault injection: the nth file-system request from now (1-based; the count covers requests
   // 3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 43h, 47h, 56h) fails with `error_code` and has no effect.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <cstdint>
 
@@ -130,6 +131,13 @@ TEST(KeyboardBiosDeathTest, AKeyWaitWithoutKeySourceEndsTheRun) {
   fresh_machine();
   EXPECT_EXIT(keyboard(0x0000), ::testing::ExitedWithCode(125), "no key source");
   EXPECT_EXIT(call(0x28, with_ax(0)), ::testing::ExitedWithCode(125), "no key source");
+}
+
+TEST(KeyboardBiosDeathTest, AnAbandonedRunTellsItsOwnerFirst) {
+  fresh_machine();
+  pc().on_abandon = [] { std::fputs("terminal restored\n", stderr); };
+  EXPECT_EXIT(keyboard(0x0000), ::testing::ExitedWithCode(125),
+              "terminal restored\n.*no key source");
 }
 
 TEST(KeyboardBios, InsertTogglesTheInsertStateAndStoresTheKey) {

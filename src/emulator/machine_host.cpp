@@ -38,6 +38,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
 }
 
 [[noreturn]] void abandon_run(const char* why) {
+  if (pc().on_abandon) pc().on_abandon();
   std::fflush(stdout);
   std::fprintf(stderr, "quorvel: %s\n", why);
   std::fflush(stderr);

@@ -104,5 +104,6 @@ int main(int argc, char** argv) {
   pc.set_key_source(&terminal_session);
   pc.set_display(&terminal_session);
   pc.on_program_end = program_ended;
+  pc.on_abandon = [] { session->finish(); };
   runtime::run_program(&installer::installer_main);
 }
