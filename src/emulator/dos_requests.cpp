@@ -37,6 +37,19 @@ bool is_file_request(std::uint8_t function) {
   }
 }
 
+// The first action a test planned before this request runs, and is done with.
+void run_hook(const Registers& r) {
+  std::vector<RequestHook>& hooks = state().hooks;
+  for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+    if (it->ah == r.ah && (!it->al || *it->al == r.al)) {
+      std::function<void()> action = std::move(it->action);
+      hooks.erase(it);
+      action();
+      return;
+    }
+  }
+}
+
 // A fault a test asked for: the request fails at once, without any effect.
 bool injected_fault(Registers& r) {
   State& dos = state();
@@ -110,6 +123,7 @@ void current_directory(Registers& r) {  // 47h
 
 void request(Registers& r) {
   if (r.ah == 0x4C) program_ended(r.al);
+  run_hook(r);
   if (injected_fault(r)) return;
   switch (r.ah) {
     case 0x19:
@@ -164,6 +178,7 @@ void reset(const Config& config) {
   dos.file_requests = 0;
   dos.failing_requests.clear();
   dos.failing_functions.clear();
+  dos.hooks.clear();
 }
 
 int file_requests() {
@@ -181,6 +196,10 @@ void fail_request(int n, std::uint16_t error_code) {
 
 void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
+}
+
+void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {
+  state().hooks.push_back(RequestHook{ah, al, std::move(action)});
 }
 
 std::string drive_directory(int drive) {

@@ -175,6 +175,10 @@ class Pc {
   void fail_request(int n, std::uint16_t error_code);
   // Every request of DOS function `ah` fails with `error_code`.
   void fail_function(std::uint8_t ah, std::uint16_t error_code);
+  // Runs `action` once, just before the next request of DOS function `ah` (with AL = `al`, or any
+  // AL when none is given): another program at work on the drives between two requests.
+  void before_request(std::uint8_t ah, std::optional<std::uint8_t> al,
+                      std::function<void()> action);
   // File-system requests counted so far (as fail_request counts them).
   int file_requests() const;
   // DOS handles open now, the five standard ones not counted.
