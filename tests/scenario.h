@@ -94,6 +94,9 @@ struct Scenario {
   // Files beside the drives' directories, outside every drive ("../NAME" from a drive's root).
   DriveSpec outside;
   char current_drive = 'C';
+  // When not empty: the current drive's current directory as host names below its directory,
+  // instead of its DOS form (emulator::Config::host_current_directory).
+  std::string host_current_directory;
   std::uint8_t video_mode = 3;
   std::uint8_t machine_id = 0xFC;
   emulator::Adapter adapter = emulator::Adapter::vga;

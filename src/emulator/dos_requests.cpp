@@ -171,7 +171,12 @@ void reset(const Config& config) {
     d.free_bytes = c.free_bytes;
     d.current_directory = directory_components(c.current_directory);
     if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
-      d.volume = DirectoryVolume::mount(c.host_directory);
+      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
+      if (volume && i == config.current_drive && !config.host_current_directory.empty()) {
+        d.current_directory = volume->dos_directory(config.host_current_directory)
+                                  .value_or(std::vector<std::string>{});
+      }
+      d.volume = std::move(volume);
     }
   }
   dos.current_drive = config.current_drive;

@@ -50,6 +50,10 @@ struct Config {
   };
   std::uint8_t current_drive = 2;  // 0 = A
   std::string command_tail;        // the text after the program's name, as DOS stores it
+  // When not empty: the current drive's current directory as host names below its directory
+  // ("tools/tarpin-install-2024"), taking the place of that drive's `current_directory`. DOS then
+  // knows it by the DOS names the drive gives those host names, aliases included.
+  std::string host_current_directory;
 };
 
 // ---------------------------------------------------------------- screen
