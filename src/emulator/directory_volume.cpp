@@ -451,8 +451,9 @@ Opened<VolumeFile> DirectoryVolume::create(VolumeDirectory& directory, const std
   }
   if (fd < 0) return file_error(error::access_denied);
   table.claim(host_name, name);
+  // An emptied file takes the new attributes as a new one does.
   struct stat now {};
-  if (attributes != 0 && ::fstat(fd, &now) == 0) set_host_attributes(fd, now, attributes);
+  if (::fstat(fd, &now) == 0) set_host_attributes(fd, now, attributes);
   return opened_file(fd);
 }
 
