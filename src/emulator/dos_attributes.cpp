@@ -60,11 +60,12 @@ std::uint16_t change_mode(int fd, mode_t mode) {
   return ::chmod(fd_path(fd).c_str(), mode) == 0 ? 0 : error::access_denied;
 }
 
-}  // namespace
-
+// DOS sees a host file as read-only when no one may write it.
 bool host_read_only(const struct stat& status) {
   return (status.st_mode & write_bits) == 0;
 }
+
+}  // namespace
 
 std::uint16_t host_attributes(int fd, const struct stat& status) {
   std::uint16_t bits = stored_bits(fd);

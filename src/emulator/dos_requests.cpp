@@ -1,8 +1,6 @@
 // Interrupt 21h: the dispatch on AH, the small requests, DOS's program-load state, and the
 // request counting and faults that tests ask for.
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "emulator/directory_volume.h"
