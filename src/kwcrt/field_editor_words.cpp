@@ -1,4 +1,4 @@
-// Ctrl-Left and Ctrl-Right: the cursor jumps over words and the separators between them.
+// Ctrl-Left and Ctrl-Right: the cursor jumps to the start of a word; a word is a run of word_chars.
 #include "kwcrt/field_editor.h"
 #include "kwtools/kwtools.h"
 
@@ -10,26 +10,20 @@ bool is_word_char(uint8_t ch) {
   return kwtools::char_position(ch, word_chars) != 0;
 }
 
-// The character left of the cursor and the one under it (1-based text positions).
-bool word_char_left_of(const FieldEditorState& state) {
-  return is_word_char(state.text.chars[state.cursor - 2]);
-}
-bool word_char_under(const FieldEditorState& state) {
-  return is_word_char(state.text.chars[state.cursor - 1]);
+// True when a word begins at the 1-based `position`: a word character with none to its left.
+bool word_starts_at(const BoundedString& text, int16_t position) {
+  if (!is_word_char(text.chars[position - 1])) return false;
+  return position == 1 || !is_word_char(text.chars[position - 2]);
 }
 
 }  // namespace
 
 void word_left(FieldEditorState& state) {
   if (state.cursor <= 1) return;
-  --state.cursor;
-  while (state.cursor > 1 && !word_char_left_of(state))
+  // A word of one character is a word too: the nearest start left of the cursor, or 1.
+  do {
     --state.cursor;
-  if (state.cursor > 1) {
-    --state.cursor;
-    while (state.cursor > 1 && word_char_left_of(state))
-      --state.cursor;
-  }
+  } while (state.cursor > 1 && !word_starts_at(state.text, state.cursor));
   // The next pass's scroll step places the view around the moved cursor.
   state.first_visible = 1;
 }
@@ -37,15 +31,10 @@ void word_left(FieldEditorState& state) {
 void word_right(FieldEditorState& state) {
   const int16_t length = state.text.length;
   if (state.cursor > length) return;
-  if (state.cursor < length) {
+  // The nearest word start right of the cursor; without one, the last character.
+  while (state.cursor < length) {
     ++state.cursor;
-    while (state.cursor < length && word_char_under(state))
-      ++state.cursor;
-  }
-  if (state.cursor < length) {
-    ++state.cursor;
-    while (state.cursor < length && !word_char_under(state))
-      ++state.cursor;
+    if (word_starts_at(state.text, state.cursor)) break;
   }
   state.first_visible = 1;
 }

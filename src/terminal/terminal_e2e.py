@@ -392,6 +392,21 @@ def case_field_edit(pane, root):
           "the edited parameters in the driver's old place")
 
 
+def case_word_left_reaches_a_one_letter_word(pane, root):
+    drive = start_on_sample(pane, root, [b"DEVICE=C:\\TARPIN\\TARPIN.SYS /A /B"])
+    pane.keys("c", "Enter")
+    field = "Parameters for TARPIN.SYS: "
+    pane.wait_for(field + "/A /B")
+    # From the end, Ctrl-Left lands on the B; X goes over it (Insert is off).
+    pane.keys("C-Left")
+    pane.text("X")
+    pane.wait_for(field + "/A /X")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0")
+    check(read(os.path.join(drive, "CONFIG.SYS")) == b"Device=C:\\TARPIN\\TARPIN.SYS /A /X\r\n",
+          "the edited parameters")
+
+
 def case_typed_characters_in_code_page_437(pane, root):
     drive = start_on_sample(pane, root, [b"DEVICE=C:\\TARPIN\\TARPIN.SYS"])
     pane.keys("c", "Enter")
