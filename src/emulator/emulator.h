@@ -162,6 +162,13 @@ class Pc {
   int keys_waiting() const;
   int bell_count() const;
 
+  // The CRT controller's beam as the status port showed it at its last read (reading the port
+  // moves it on; asking here does not), and the retraces begun since the reset.
+  bool in_retrace() const;
+  int retraces_begun() const;
+  // The interrupt flag as the program last set it.
+  bool interrupts_enabled() const;
+
   // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
   // the process ends with that exit code.
   std::function<void(std::uint8_t)> on_program_end;

@@ -36,7 +36,9 @@ constexpr std::uint16_t handler_segment = 0xF800;
 struct Crtc {
   std::uint8_t index = 0;
   std::uint8_t registers[32] = {};
-  bool in_retrace = false;  // flips on every read of the status port
+  // The beam moves on by one step with every read of the status port: a few steps of display,
+  // then a few of retrace, as a CGA's status port shows them to a program that polls it.
+  std::uint32_t beam = 0;
 };
 
 // Everything of the machine that does not live in its memory image.
@@ -68,6 +70,9 @@ void set(std::uint8_t index, std::uint8_t value);
 std::uint8_t get(std::uint8_t index);
 std::uint16_t cursor_offset();
 void set_cursor_offset(std::uint16_t offset);
+// Where the beam stands after the last read of the status port.
+bool in_retrace();
+int retraces_begun();
 }  // namespace crtc
 
 namespace video_bios {

@@ -100,6 +100,15 @@ int Pc::keys_waiting() const {
 int Pc::bell_count() const {
   return state().bell_count;
 }
+bool Pc::in_retrace() const {
+  return crtc::in_retrace();
+}
+int Pc::retraces_begun() const {
+  return crtc::retraces_begun();
+}
+bool Pc::interrupts_enabled() const {
+  return state().interrupts_enabled;
+}
 
 void Pc::fail_request(int n, std::uint16_t error_code) {
   dos::fail_request(n, error_code);
