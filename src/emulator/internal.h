@@ -47,6 +47,9 @@ struct MachineState {
   Crtc crtc;
   bool interrupts_enabled = true;
   int bell_count = 0;
+  // A VGA's scan lines for text modes (AH=12h BL=30h chooses 200, 350 or 400 for the next mode
+  // set).
+  int vga_scan_lines = 400;
   machine::InterruptHandler handlers[machine::max_interrupt_handlers] = {};
   // Attached by the host; kept when the machine is reset.
   KeySource* key_source = nullptr;

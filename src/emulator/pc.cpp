@@ -78,6 +78,7 @@ void Pc::reset(const Config& config) {
   s.crtc = {};
   s.interrupts_enabled = true;
   s.bell_count = 0;
+  s.vga_scan_lines = 400;
   for (auto& handler : s.handlers)
     handler = nullptr;
   build_vector_table();

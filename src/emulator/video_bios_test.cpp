@@ -312,6 +312,42 @@ TEST_F(VideoBios, AlternatePrintScreenReplacesVector05OnEgaAndVga) {
   }
 }
 
+TEST_F(VideoBios, VesaTextMode108hIsEightyColumnsBySixtyRows) {
+  machine::Registers r = with_ax(0x4F02);
+  r.bx = 0x0108;
+  EXPECT_EQ(video(r).ax, 0x004F);
+  const Screen s = pc().screen();
+  EXPECT_TRUE(s.text_mode);
+  EXPECT_EQ(s.rows, 60);
+  EXPECT_EQ(s.columns, 80);
+  machine::Registers info = with_ax(0x1130);
+  EXPECT_EQ(video(info).dl, 59);
+  fresh_machine(config_with(Adapter::ega));
+  EXPECT_EQ(video(r).ax, 0x014F) << "only the VGA has it";
+}
+
+TEST_F(VideoBios, ScanLineChoiceSetsTheRowsOfTheNextTextModeOnAVga) {
+  struct Case {
+    Adapter adapter;
+    std::uint8_t choice;
+    int rows_with_8x8_font;
+  } cases[] = {{Adapter::vga, 0, 25},
+               {Adapter::vga, 1, 43},
+               {Adapter::vga, 2, 50},
+               {Adapter::ega, 0, 43},
+               {Adapter::cga, 0, 25}};
+  for (const Case& c : cases) {
+    fresh_machine(config_with(c.adapter));
+    machine::Registers r = with_ax(static_cast<std::uint16_t>(0x1200 | c.choice));
+    r.bl = 0x30;
+    EXPECT_EQ(video(r).al, c.adapter == Adapter::vga ? 0x12 : c.choice);
+    video(with_ax(0x0003));
+    EXPECT_EQ(pc().screen().rows, 25);
+    video(with_ax(0x1112));
+    EXPECT_EQ(pc().screen().rows, c.rows_with_8x8_font) << "choice " << int{c.choice};
+  }
+}
+
 TEST_F(VideoBios, VesaModeSetIsRefusedAndChangesNothing) {
   put_cell(0, 0, 'V', 0x07);
   machine::Registers r = with_ax(0x4F02);

@@ -258,6 +258,18 @@ TEST(CtrlBreakDeathTest, EndsTheProgramAtTheNextKeyReadDroppingTypeAhead) {
       ::testing::ExitedWithCode(255), "^\\[\\^C    \\] cursor 1,0 keys 0\n$");
 }
 
+TEST(CtrlBreakDeathTest, EndsTheProgramBeforeTheSecondHalfOfAnExtendedKey) {
+  EXPECT_EXIT(
+      {
+        start_with_break_typed({ek::left});
+        std::fprintf(stderr, "first half %02X\n", read_char());
+        emulator::pc().type(ek::ctrl_break);
+        const uint8_t ch = read_char();
+        std::fprintf(stderr, "delivered %02X\n", ch);
+      },
+      ::testing::ExitedWithCode(255), "^first half 00\n\\[\\^C    \\] cursor 1,0 keys 0\n$");
+}
+
 TEST(CtrlBreakDeathTest, AKeyTypedBeforeTheBreakIsNotDeliveredEither) {
   EXPECT_EXIT(
       {
