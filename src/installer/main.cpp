@@ -1,7 +1,7 @@
 #include "files/files.h"
 #include "installer/config_update.h"
 #include "installer/installer.h"
-#include "kwcrt/console_state.h"
+#include "kwcrt/console_start.h"
 #include "kwtools/kwtools.h"
 #include "runtime/program.h"
 

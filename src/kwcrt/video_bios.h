@@ -29,7 +29,8 @@ void video_bios_call(machine::Registers& r);
 CellPos read_bios_cursor();
 void set_bios_cursor(CellPos position);
 
-// Scrolls the rectangle up by `lines` (0 blanks it all); the blanked cells get the current text attribute.
+// Scrolls the rectangle up by `lines` (0 blanks it all); the blanked cells get the current text
+// attribute.
 void scroll_up(uint8_t lines, CellPos top_left, CellPos bottom_right);
 
 // The teletype service's bell: sounds, writes nothing, leaves the cursor.

@@ -1,3 +1,4 @@
+#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 
 #include "emulator/emulator.h"
 #include "kwcrt/console_input.h"
+#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
 #include "kwcrt/keyboard.h"
