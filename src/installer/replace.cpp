@@ -62,8 +62,8 @@ void replace_config() {
     fatal_exit("Error while renaming.");
   }
   if (runtime::rename(work.temp_file, work.config_name) != 0) {
-    // Put the old file back, so that the drive is never left without a CONFIG.SYS; the rewritten one
-    // stays under the temporary name.
+    // Put the old file back, so that the drive is never left without a CONFIG.SYS; the rewritten
+    // one stays under the temporary name.
     (void)runtime::rename(work.config_file, work.config_name);
     fatal_exit("Error while renaming.");
   }

@@ -25,7 +25,7 @@ uint8_t probe_keyboard_function_base() {
   if (machine::read_byte(machine_id_segment, machine_id_offset) != at_class_machine) return 0;
   machine::Registers r{};
   r.ax = 0x1200;
-  machine::call_interrupt(0x16, r);
+  machine::call_interrupt(keyboard_interrupt, r);
   return r.ax != 0x1200 ? 0x10 : 0x00;
 }
 
@@ -42,7 +42,7 @@ CursorShape read_cursor_shape() {
   machine::Registers r{};
   r.ah = 0x03;
   r.bh = machine::read_byte(bios_data_segment, bios_active_page);
-  machine::call_interrupt(0x10, r);
+  machine::call_interrupt(video_interrupt, r);
   return r.cx;
 }
 
@@ -90,7 +90,7 @@ void restore_cursor_shape() {
   r.ah = 0x01;
   r.al = current_video_mode();
   r.cx = console.startup_cursor_shape;
-  machine::call_interrupt(0x10, r);
+  machine::call_interrupt(video_interrupt, r);
 }
 
 }  // namespace kwcrt

@@ -55,6 +55,9 @@ struct ConsoleState {
 
 extern ConsoleState console;
 
+// The BIOS video mode of the monochrome adapter's text screen; every other text mode is colour.
+constexpr uint8_t monochrome_text_mode = 7;
+
 // Video mode word flags for set_video_mode.
 constexpr uint16_t mode_font_8x8 = 0x100;
 constexpr uint16_t mode_vesa = 0x200;
