@@ -282,16 +282,22 @@ TEST_F(VideoBios, RowCountThroughCharacterSetInformation) {
   }
 }
 
-TEST_F(VideoBios, CharacterSetInformationGivesTheCharacterHeight) {
+TEST_F(VideoBios, CharacterSetInformationGivesTheCharacterHeightAndAFontInTheRom) {
   struct Case {
     Adapter adapter;
     std::uint16_t cx;
-  } cases[] = {{Adapter::vga, 16}, {Adapter::ega, 14}, {Adapter::cga, 0x1234}};
+    std::uint16_t es;
+  } cases[] = {
+      {Adapter::vga, 16, 0xC000}, {Adapter::ega, 14, 0xC000}, {Adapter::cga, 0x1234, 0x5678}};
   for (const Case& c : cases) {
     fresh_machine(config_with(c.adapter));
     machine::Registers r = with_ax(0x1130);
     r.cx = 0x1234;
-    EXPECT_EQ(video(r).cx, c.cx);
+    r.es = 0x5678;
+    r.es_given = true;
+    const machine::Registers out = video(r);
+    EXPECT_EQ(out.cx, c.cx);
+    EXPECT_EQ(out.es, c.es);
   }
 }
 

@@ -179,10 +179,11 @@ void character_set(machine::Registers& r) {
     case 0x14:
       load_rom_font(16);
       break;
-    case 0x30:  // information: character height and the last row
+    case 0x30:  // information: character height and the last row, and ES:BP at a ROM font
       if (!ega_or_vga()) break;
       r.cx = bda_byte(bios::character_height);
       r.dl = bda_byte(bios::last_row);
+      r.es = bios::video_rom_segment;
       break;
     default:
       break;
