@@ -2,9 +2,10 @@
 
 Many test processes may run at once on one machine, and a machine may be kept for many runs, so
 the X server picks its own free display (-displayfd) instead of the caller guessing one, is used
-only once it answers an X connection, and is stopped with SIGTERM and reaped, which removes its
-lock file and socket. Should the test process die first, the kernel sends Xvfb the SIGTERM
-(PR_SET_PDEATHSIG).
+only once it answers an X connection, keeps running between clients (an X server otherwise resets
+when its last client leaves and refuses connections meanwhile), and is stopped with SIGTERM and
+reaped, which removes its lock file and socket. Should the test process die first, the kernel
+sends Xvfb the SIGTERM (PR_SET_PDEATHSIG).
 
     with XServer() as x:
         with Dosbox(x, drive_dir, "RUN.BAT") as dosbox:
@@ -80,7 +81,7 @@ class XServer:
         try:
             self.process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-                 "-nolisten", "tcp"],
+                 "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log,
                 stderr=self.log, preexec_fn=_terminate_with_parent)
             os.close(write_end)

@@ -140,6 +140,7 @@ def main():
     install_termination_handler()
     passed = failed = 0
     with XServer() as xserver:
+        print(f"Xvfb on :{xserver.display}")
         for case in CASES:
             try:
                 failures = run_case(case, quorvel, scrdump, xserver)
