@@ -104,6 +104,9 @@ void call_interrupt(uint8_t number, Registers& r) {
     case 0x28:
       issue<0x28>(r, dx, si, di);
       break;
+    case 0x2F:
+      issue<0x2F>(r, dx, si, di);
+      break;
     default:
       r.carry = true;
       break;  // an interrupt the program never issues
@@ -157,6 +160,11 @@ void disable_interrupts() {
 }
 void enable_interrupts() {
   asm volatile("sti" ::: "memory");
+}
+void wait_for_interrupt() {
+  // STI takes effect after the instruction that follows it, so an interrupt pending since a CLI
+  // ends the HLT instead of being taken before it.
+  asm volatile("sti\n\thlt" ::: "memory");
 }
 
 uint16_t program_prefix_segment() {

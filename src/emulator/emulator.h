@@ -161,6 +161,8 @@ class Pc {
   void type(const KeyEvent& event);
   int keys_waiting() const;
   int bell_count() const;
+  // How often the program halted the processor to wait for an interrupt.
+  int halt_count() const;
 
   // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
   // the process ends with that exit code.

@@ -45,6 +45,7 @@ struct MachineState {
   Crtc crtc;
   bool interrupts_enabled = true;
   int bell_count = 0;
+  int halt_count = 0;  // machine::wait_for_interrupt calls
   machine::InterruptHandler handlers[machine::max_interrupt_handlers] = {};
   // Attached by the host; kept when the machine is reset.
   KeySource* key_source = nullptr;

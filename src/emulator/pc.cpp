@@ -78,6 +78,7 @@ void Pc::reset(const Config& config) {
   s.crtc = {};
   s.interrupts_enabled = true;
   s.bell_count = 0;
+  s.halt_count = 0;
   for (auto& handler : s.handlers)
     handler = nullptr;
   build_vector_table();
@@ -99,6 +100,9 @@ int Pc::keys_waiting() const {
 }
 int Pc::bell_count() const {
   return state().bell_count;
+}
+int Pc::halt_count() const {
+  return state().halt_count;
 }
 
 void Pc::fail_request(int n, std::uint16_t error_code) {

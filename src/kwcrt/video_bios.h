@@ -12,6 +12,8 @@ namespace kwcrt {
 // BIOS data area fields.
 constexpr uint16_t bios_data_segment = 0x0040;
 constexpr uint16_t bios_shift_flags = 0x0017;
+constexpr uint16_t bios_key_buffer_head = 0x001A;
+constexpr uint16_t bios_key_buffer_tail = 0x001C;
 constexpr uint16_t bios_video_mode = 0x0049;
 constexpr uint16_t bios_screen_columns = 0x004A;
 constexpr uint16_t bios_page0_cursor = 0x0050;
@@ -29,7 +31,8 @@ void video_bios_call(machine::Registers& r);
 CellPos read_bios_cursor();
 void set_bios_cursor(CellPos position);
 
-// Scrolls the rectangle up by `lines` (0 blanks it all); the blanked cells get the current text attribute.
+// Scrolls the rectangle up by `lines` (0 blanks it all); the blanked cells get the current text
+// attribute.
 void scroll_up(uint8_t lines, CellPos top_left, CellPos bottom_right);
 
 // The teletype service's bell: sounds, writes nothing, leaves the cursor.
