@@ -4,8 +4,8 @@
         .globl _start
 
 # The program is 32-bit code, so the processor is checked first, with 8086 instructions only (the
-# assembler refuses anything newer here). FLAGS bits 12-15 tell the processors apart: an 8086,
-# 8088 or 80186 always reads them set, an 80286 in real mode always clear; a 386 or later keeps
+# assembler refuses anything newer here). FLAGS bits 12-15 tell the processors apart: an 8086, an
+# 8088 or an 80186 always reads them set, an 80286 in real mode always clear; a 386 or later keeps
 # what POPF wrote into at least one of them.
         .code16
         .arch i8086
@@ -41,7 +41,7 @@ cpu_too_old:
 cpu_too_old_message:
         .ascii  "QUORVEL needs an 80386 or later.\r\n$"
 
-// The preprocessor defines i386 as 1; the assembler needs the name.
+# The preprocessor defines i386 as 1; the assembler needs the name.
 #undef i386
         .arch i386
         .code16gcc
