@@ -161,6 +161,8 @@ class Pc {
   void type(const KeyEvent& event);
   int keys_waiting() const;
   int bell_count() const;
+  // How often the program halted the processor to wait for an interrupt.
+  int halt_count() const;
 
   // The CRT controller's beam as the status port showed it at its last read (reading the port
   // moves it on; asking here does not), and the retraces begun since the reset.

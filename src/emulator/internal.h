@@ -50,6 +50,7 @@ struct MachineState {
   // A VGA's scan lines for text modes (AH=12h BL=30h chooses 200, 350 or 400 for the next mode
   // set).
   int vga_scan_lines = 400;
+  int halt_count = 0;  // machine::wait_for_interrupt calls
   machine::InterruptHandler handlers[machine::max_interrupt_handlers] = {};
   // Attached by the host; kept when the machine is reset.
   KeySource* key_source = nullptr;

@@ -79,6 +79,7 @@ void Pc::reset(const Config& config) {
   s.interrupts_enabled = true;
   s.bell_count = 0;
   s.vga_scan_lines = 400;
+  s.halt_count = 0;
   for (auto& handler : s.handlers)
     handler = nullptr;
   build_vector_table();
@@ -109,6 +110,9 @@ int Pc::retraces_begun() const {
 }
 bool Pc::interrupts_enabled() const {
   return state().interrupts_enabled;
+}
+int Pc::halt_count() const {
+  return state().halt_count;
 }
 
 void Pc::fail_request(int n, std::uint16_t error_code) {
