@@ -13,6 +13,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "host directories, and QUORVEL.COM for real DOS in /usr/share/quorvel.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
 # The shared libraries' packages as dpkg-shlibdeps finds them; without it, those of Debian 12.
@@ -24,3 +25,13 @@ else()
       "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6), libstdc++6 (>= 12), libtinfo6 (>= 6)")
 endif()
 include(CPack)
+
+if(BUILD_TESTING)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME install.destdir_and_package
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/install_test.py
+                     --build ${CMAKE_BINARY_DIR} --cmake ${CMAKE_COMMAND} --cpack ${CMAKE_CPACK_COMMAND})
+    set_tests_properties(install.destdir_and_package PROPERTIES LABELS install TIMEOUT 300)
+  endif()
+endif()
