@@ -139,24 +139,28 @@ int main(int argc, char** argv) {
   if (options.help) return print_text(terminal::usage_text());
   if (options.version) return print_text(std::string("quorvel ") + QUORVEL_VERSION + "\n");
 
-  // Both are checked before a sample drive is made, so that none is left by a run that cannot
-  // start.
   const bool scripted_run = options.keys || options.keys_file;
   terminal::KeyScript script;
   if (scripted_run) {
     std::string error;
     if (!load_key_script(options, script, error)) return usage_error(error);
-  } else {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-      return usage_error(
-          "standard input and output must be a terminal (or give the keys with --keys SCRIPT)");
-    }
-    const std::string problem = terminal::terminal_type_problem();
-    if (!problem.empty()) return usage_error(problem);
   }
+  // Without a script the screen must be shown: checked after the drives, which are the more
+  // basic mistake, but before a sample drive is made.
+  auto terminal_problem = [&]() -> std::string {
+    if (scripted_run) return {};
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+      return "standard input and output must be a terminal (or give the keys with --keys "
+             "SCRIPT)";
+    }
+    return terminal::terminal_type_problem();
+  };
 
   auto choices = options.drives;
   if (options.demo) {
+    if (const std::string problem = terminal_problem(); !problem.empty()) {
+      return usage_error(problem);
+    }
     std::string error;
     demo_directory = terminal::make_demo_drive(error);
     if (demo_directory.empty()) return usage_error(error);
@@ -169,6 +173,11 @@ int main(int argc, char** argv) {
   if (setup.drives[2].kind != emulator::DriveKind::directory) {
     std::fputs(no_drive_c_text, stderr);
     return exit_usage;
+  }
+  if (!options.demo) {
+    if (const std::string problem = terminal_problem(); !problem.empty()) {
+      return usage_error(problem);
+    }
   }
 
   emulator::Config config;
