@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
     pc.set_key_source(&scripted_session);
     pc.set_display(&scripted_session);
     pc.on_program_end = scripted_program_ended;
+    pc.on_abandon = print_demo_end;
   } else {
     static terminal::TerminalSession terminal_session(pc);
     std::string error;
@@ -209,7 +210,10 @@ int main(int argc, char** argv) {
     pc.set_key_source(&terminal_session);
     pc.set_display(&terminal_session);
     pc.on_program_end = program_ended;
-    pc.on_abandon = [] { session->finish(); };
+    pc.on_abandon = [] {
+      session->finish();
+      print_demo_end();
+    };
   }
   runtime::run_program(&installer::installer_main);
 }

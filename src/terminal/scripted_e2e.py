@@ -173,6 +173,30 @@ def case_shell_loop_over_drives(root):
           "the loop names the drive it left: " + result.stdout + result.stderr)
 
 
+def case_command_line_conventions(root):
+    drive = make_drive(root)
+    before = tree(drive)
+    for arguments, code, wanted_out, wanted_err in [
+        (["-V"], 0, "quorvel ", ""),
+        (["-h"], 0, "--keys SCRIPT", ""),
+        (["--keys", "{Esc}", "--"], 1, "ESC", ""),
+        (["--", "c{Enter}"], 2, "", "quorvel: unexpected argument c{Enter}"),
+        (["stray"], 2, "", "quorvel: unexpected argument stray"),
+        (["-x"], 2, "", "quorvel: unknown option -x"),
+    ]:
+        got_code, out, errors = run(drive, *arguments)
+        check(got_code == code, f"{arguments}: exit code {code}, got {got_code}: {errors}")
+        check(wanted_out in out and wanted_err in errors, f"{arguments}: {out!r} {errors!r}")
+    check(tree(drive) == before, "the drive is unchanged")
+    # Help and version that cannot be written are a failure, not a success.
+    for option in ["--help", "--version"]:
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([QUORVEL, option], stdout=full, stderr=subprocess.PIPE,
+                                    text=True, timeout=TIMEOUT_SECONDS)
+        check(result.returncode == 1, f"{option} >/dev/full: exit code 1, got {result.returncode}")
+        check("cannot write" in result.stderr, f"{option} >/dev/full: {result.stderr!r}")
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 QUORVEL = None
 
