@@ -52,40 +52,6 @@ std::optional<KeyEvent> named_key(std::string_view name) {
   return std::nullopt;
 }
 
-// Decodes the UTF-8 character at the start of `text`; its length goes into `length`, 0 when the
-// bytes are not UTF-8.
-char32_t decode_utf8(std::string_view text, std::size_t& length) {
-  const auto lead = static_cast<std::uint8_t>(text[0]);
-  char32_t c;
-  std::size_t size;
-  if (lead < 0x80) {
-    size = 1, c = lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3, c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4, c = lead & 0x07;
-  } else {
-    length = 0;
-    return 0;
-  }
-  if (text.size() < size) {
-    length = 0;
-    return 0;
-  }
-  for (std::size_t i = 1; i < size; ++i) {
-    const auto next = static_cast<std::uint8_t>(text[i]);
-    if ((next & 0xC0) != 0x80) {
-      length = 0;
-      return 0;
-    }
-    c = (c << 6) | (next & 0x3F);
-  }
-  length = size;
-  return c;
-}
-
 }  // namespace
 
 KeyScript parse_key_script(std::string_view script) {
@@ -114,9 +80,9 @@ KeyScript parse_key_script(std::string_view script) {
       i = close + 1;
       continue;
     }
-    std::size_t length = 0;
-    const char32_t c = decode_utf8(script.substr(i), length);
-    if (length == 0) return fail(i, "bytes that are not UTF-8");
+    const Utf8Character character = decode_utf8(script.substr(i));
+    if (character.status != Utf8Character::Status::ok) return fail(i, "bytes that are not UTF-8");
+    const char32_t c = character.code_point;
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
       return fail(i, "a control character; write keys such as {Enter} or {Tab} by name");
     }
@@ -127,7 +93,7 @@ KeyScript parse_key_script(std::string_view script) {
     } else {
       return fail(i, "a character that code page 437 does not have");
     }
-    i += length;
+    i += character.length;
   }
   return result;
 }
