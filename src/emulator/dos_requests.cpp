@@ -108,6 +108,7 @@ void current_directory(Registers& r) {  // 47h
 }
 
 void request(Registers& r) {
+  take_pending_break(r.ah);
   if (r.ah == 0x4C) program_ended(r.al);
   if (injected_fault(r)) return;
   switch (r.ah) {

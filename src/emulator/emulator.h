@@ -50,6 +50,9 @@ struct Config {
   };
   std::uint8_t current_drive = 2;  // 0 = A
   std::string command_tail;        // the text after the program's name, as DOS stores it
+  // DOS's BREAK setting. ON: DOS looks at the BIOS break flag at the start of every request
+  // (except get and set vector); OFF: only at the console requests 01h to 0Ch.
+  bool break_on = true;
 };
 
 // ---------------------------------------------------------------- screen

@@ -16,6 +16,7 @@ constexpr uint16_t bios_video_mode = 0x0049;
 constexpr uint16_t bios_screen_columns = 0x004A;
 constexpr uint16_t bios_page0_cursor = 0x0050;
 constexpr uint16_t bios_active_page = 0x0062;
+constexpr uint16_t bios_break_flag = 0x0071;  // bit 7: Ctrl-Break was pressed
 constexpr uint16_t bios_crtc_index_port = 0x0063;
 constexpr uint16_t bios_ega_control = 0x0087;
 
@@ -29,7 +30,8 @@ void video_bios_call(machine::Registers& r);
 CellPos read_bios_cursor();
 void set_bios_cursor(CellPos position);
 
-// Scrolls the rectangle up by `lines` (0 blanks it all); the blanked cells get the current text attribute.
+// Scrolls the rectangle up by `lines` (0 blanks it all); the blanked cells get the current text
+// attribute.
 void scroll_up(uint8_t lines, CellPos top_left, CellPos bottom_right);
 
 // The teletype service's bell: sounds, writes nothing, leaves the cursor.
