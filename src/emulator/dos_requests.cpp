@@ -184,6 +184,11 @@ void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
 }
 
+void eject(int drive) {
+  Drive* d = find_drive(drive);
+  if (d != nullptr && d->kind == DriveKind::directory) d->kind = DriveKind::no_medium;
+}
+
 std::string drive_directory(int drive) {
   Drive* d = find_drive(drive);
   if (d == nullptr || d->kind != DriveKind::directory) return {};

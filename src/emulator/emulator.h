@@ -185,6 +185,9 @@ class Pc {
 
   // Host directory of a drive (0 = A), empty unless it is a directory drive.
   std::string drive_directory(int drive) const;
+  // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
+  // drive has no medium. DOS keeps nothing of it.
+  void eject(int drive);
 };
 
 // The machine the program runs on.
