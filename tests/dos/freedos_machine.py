@@ -321,23 +321,28 @@ def boot_floppy(work, floppy, autoexec, programs):
 
 
 def main():
+    """Boots QUORVEL.COM to its drive prompt (or, with --shell, FreeCOM to its own prompt) and
+    prints QEMU's process id; with --keep-running QEMU stays there until it is killed."""
     build, work = sys.argv[1], sys.argv[2]
     cpu = sys.argv[sys.argv.index("--cpu") + 1] if "--cpu" in sys.argv else None
+    shell = "--shell" in sys.argv
     repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     floppy = find_floppy(repository)
     if floppy is None:
-        print("no FreeDOS boot floppy: see tests/dos/freedos_machine.py")
+        print("no FreeDOS boot floppy: see find_floppy in tests/dos/freedos_machine.py")
         return 1
     os.makedirs(work, exist_ok=True)
-    boot_floppy(work, floppy, "@ECHO OFF\nC:\nCD \\TARPIN\nA:\\QUORVEL.COM\nA:\\QEMUEXIT.COM\n",
+    autoexec = "@ECHO OFF\nC:\nCD \\TARPIN\n" + \
+        ("PROMPT READY$G\n" if shell else "A:\\QUORVEL.COM\nA:\\QEMUEXIT.COM\n")
+    boot_floppy(work, floppy, autoexec,
                 [os.path.join(build, n) for n in ("QUORVEL.COM", "QEMUEXIT.COM")])
     make_hard_disk(os.path.join(work, "C.img"),
                    [("TARPIN", None, 0), ("TARPIN\\TARPIN.SYS", b"driver", 0x20),
                     ("CONFIG.SYS", b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n", 0x20)])
     machine = Machine(work, os.path.join(work, "A.img"), os.path.join(work, "C.img"), cpu=cpu)
-    print(f"QEMU pid {machine.process.pid}, monitor {machine.socket}")
-    machine.wait_for_text("(A..C)")
+    machine.wait_for_text("READY>" if shell else "(A..C)")
     print(machine.rows())
+    print(f"QEMU pid {machine.process.pid}, monitor {machine.socket}", flush=True)
     if "--keep-running" in sys.argv:
         machine.process.wait()
     machine.stop()
