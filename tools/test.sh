@@ -4,7 +4,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ clang libgtest-dev libgmock-dev \
-  libbenchmark-dev libncurses-dev tmux python3 dosbox xvfb xdotool man-db
+  libbenchmark-dev libncurses-dev tmux python3 dosbox xvfb xdotool man-db qemu-system-x86 \
+  mtools dosfstools
 build="${QUORVEL_BUILD_DIR:-$top/build}"
 cmake -S "$top" -B "$build" -G Ninja -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON >/dev/null
 cmake --build "$build"
@@ -16,7 +17,7 @@ clang_build="$build-clang-release"
 CXX=clang++ cmake -S "$top" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON >/dev/null
 cmake --build "$clang_build"
-ctest --test-dir "$clang_build" --output-on-failure -j "$(nproc)" -LE "e2e|dosbox|install" \
+ctest --test-dir "$clang_build" --output-on-failure -j "$(nproc)" -LE "e2e|dosbox|freedos|install" \
   >"$clang_build/ctest.log" 2>&1 || { cat "$clang_build/ctest.log"; exit 1; }
 grep -E "tests passed|tests failed" "$clang_build/ctest.log" | sed "s/^/clang Release: /"
 
