@@ -108,6 +108,7 @@ void current_directory(Registers& r) {  // 47h
 }
 
 void request(Registers& r) {
+  take_pending_break(r.ah);
   if (r.ah == 0x4C) program_ended(r.al);
   if (injected_fault(r)) return;
   switch (r.ah) {
@@ -181,6 +182,11 @@ void fail_request(int n, std::uint16_t error_code) {
 
 void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
+}
+
+void eject(int drive) {
+  Drive* d = find_drive(drive);
+  if (d != nullptr && d->kind == DriveKind::directory) d->kind = DriveKind::no_medium;
 }
 
 std::string drive_directory(int drive) {

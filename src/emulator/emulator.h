@@ -50,6 +50,9 @@ struct Config {
   };
   std::uint8_t current_drive = 2;  // 0 = A
   std::string command_tail;        // the text after the program's name, as DOS stores it
+  // DOS's BREAK setting. ON: DOS looks at the BIOS break flag at the start of every request
+  // (except get and set vector); OFF: only at the console requests 01h to 0Ch.
+  bool break_on = true;
 };
 
 // ---------------------------------------------------------------- screen
@@ -184,6 +187,9 @@ class Pc {
 
   // Host directory of a drive (0 = A), empty unless it is a directory drive.
   std::string drive_directory(int drive) const;
+  // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
+  // drive has no medium. DOS keeps nothing of it.
+  void eject(int drive);
 };
 
 // The machine the program runs on.

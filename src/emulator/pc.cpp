@@ -120,5 +120,8 @@ int Pc::open_handles() const {
 std::string Pc::drive_directory(int drive) const {
   return dos::drive_directory(drive);
 }
+void Pc::eject(int drive) {
+  dos::eject(drive);
+}
 
 }  // namespace emulator

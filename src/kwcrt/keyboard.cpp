@@ -13,6 +13,7 @@ constexpr uint8_t keyboard_read = 0x00;
 constexpr uint8_t keyboard_peek = 0x01;
 constexpr uint8_t enhanced_key_prefix = 0xE0;
 constexpr uint8_t insert_active = 0x80;
+constexpr uint8_t break_pressed = 0x80;
 
 bool key_waiting(uint8_t function_base) {
   machine::Registers r{};
@@ -105,6 +106,11 @@ uint8_t read_char() {
 void check_break() {
   if (!console.break_pending) return;
   console.break_pending = 0;
+  // The break is ours now. A DOS that looks at the BIOS's break flag at its requests (FreeDOS
+  // with BREAK ON) would otherwise take it again at the program's last request, once the vectors
+  // are back, and end the program through the shell's Ctrl-C handler with exit code 0.
+  const uint8_t flags = machine::read_byte(bios_data_segment, bios_break_flag);
+  machine::write_byte(bios_data_segment, bios_break_flag, flags & ~break_pressed);
   // Keys typed ahead (the BIOS's 0000h break word among them) are dropped, never read later.
   while (key_waiting(0))
     (void)take_key(0);

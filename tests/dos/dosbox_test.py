@@ -80,7 +80,7 @@ def wait_for(predicate, seconds, what):
 
 def vectors(path):
     data = open(path, "rb").read()
-    return data[-16:]
+    return data[-1024:]
 
 
 def screen_rows(path):
@@ -122,7 +122,7 @@ def run_case(case, quorvel, scrdump, xserver):
         if not any(case["screen"] in row for row in rows):
             failures.append("screen lacks %r:\n%s" % (case["screen"], "\n".join(rows)))
         if vectors(os.path.join(drive, "SCREEN.BIN")) != vectors(os.path.join(drive, "BEFORE.BIN")):
-            failures.append("interrupt vectors 05h, 1Bh, 23h, 24h not restored")
+            failures.append("interrupt vector table not as before")
         config = open(os.path.join(drive, "CONFIG.SYS"), "rb").read()
         if config != case["config"]:
             failures.append(f"CONFIG.SYS is {config!r}")
