@@ -15,9 +15,11 @@ OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
 WITH_OLD_DRIVER = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nDEVICE=C:\\OLD\\TARPIN.SYS /A\r\n"
 READ_ONLY, HIDDEN, SYSTEM = 0x01, 0x02, 0x04
 
-NO_INT24 = "DOSBox never raises the critical-error interrupt 24h"
-NO_DISKETTE = "DOSBox has no diskette to eject or write-protect"
+NO_DISKETTE = ("DOSBox never raises the critical-error interrupt 24h and has no diskette to "
+               "eject or write-protect")
 NO_HIDDEN = "DOSBox's directory drives keep no hidden attribute"
+NO_READ_ONLY = ("DOSBox's directory drives take read-only from the host's permissions, which "
+                "root (as CI runs) may ignore")
 NO_BREAK_SETTING = "DOSBox's DOS does not look for the break flag at its requests"
 NO_MODE_7 = "QEMU's VGA starts in colour; FreeDOS's floppy has no MODE to switch to mode 7"
 ONLY_QEMU = "only QEMU chooses its CPU"
@@ -65,9 +67,11 @@ ROWS = [
     Row("backup kept", choose_c("enter", "enter"), 1,
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
     Row("read-only backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
-        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)}),
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)},
+        not_on={"dosbox": NO_READ_ONLY}),
     Row("read-only backup kept", choose_c("enter", "y", "enter", "enter"), 1,
-        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)}),
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)},
+        not_on={"dosbox": NO_READ_ONLY}),
     Row("hidden backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", HIDDEN)},
         not_on={"dosbox": NO_HIDDEN}),
@@ -80,7 +84,8 @@ ROWS = [
     Row("Ctrl-Break in the field, BREAK ON", choose_c("/", "q", "ctrl-break"), 255),
     Row("Ctrl-Break in the field, BREAK OFF", choose_c("/", "q", "ctrl-break"), 255,
         break_on=False),
-    Row("drive not ready: empty B:", ["b", "enter"], 1, not_on={"dosbox": NO_INT24}),
+    # DOSBox has no B: at all: the same message comes without a critical error there.
+    Row("drive not ready: empty B:", ["b", "enter"], 1),
     Row("diskette ejected under DOS", ["b", "enter", "eject-B", "enter"], 1,
         b={"CONFIG.SYS": OLD_CONFIG}, not_on={"dosbox": NO_DISKETTE}),
     Row("write-protected diskette at the temporary file", ["b", "enter", "enter"], 1,
