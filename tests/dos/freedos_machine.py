@@ -285,12 +285,13 @@ class Machine:
         self.qmp.command("human-monitor-command",
                          **{"command-line": f"eject -f floppy{ord(drive) - ord('A')}"})
 
-    def wait_end(self, seconds=60):
+    def wait_end(self, seconds=60, mono=False):
         """QEMU's exit status once QEMUEXIT.COM has ended it: 1 for the byte 0."""
         try:
             return self.process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
-            raise TimeoutError("QEMU did not end (the batch file did not reach QEMUEXIT.COM)")
+            raise TimeoutError("QEMU did not end (the batch file did not reach QEMUEXIT.COM); "
+                               "the screen:\n" + self.rows(mono))
 
     def stop(self):
         try:

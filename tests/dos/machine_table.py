@@ -137,14 +137,17 @@ def run_emulated(row, build, work):
 
 # ---------------------------------------------------------------- DOS machines: the batch file
 
-def batch_file(tools, row, shutdown, resident=()):
+def batch_file(tools, row, shutdown, resident=(), mono_switch=False):
     """What the DOS machine runs: its resident helpers, the vector table before, QUORVEL.COM from
     C:\\TARPIN, the exit code to RESULT.TXT and the screen after, all kept on the tools drive
     `tools`."""
     lines = ["@ECHO OFF"]
     if not row.break_on:
         lines.append("BREAK OFF")
-    lines += [f"{tools}:", "CD \\", *resident, "SCRDUMP.COM", "REN SCREEN.BIN BEFORE.BIN",
+    lines += [f"{tools}:", "CD \\", *resident]
+    if row.mono and mono_switch:
+        lines.append("MONO.COM")
+    lines += ["SCRDUMP.COM", "REN SCREEN.BIN BEFORE.BIN",
               "C:", "CD \\TARPIN", "CLS", f"ECHO started>{tools}:\\STARTED.TXT",
               f"{tools}:\\QUORVEL.COM"]
     for code in (255, 2, 1):
@@ -184,9 +187,10 @@ def freedos_missing():
 
 def run_freedos(row, build, work):
     floppy = freedos_machine.find_floppy(REPOSITORY)
-    programs = [os.path.join(build, n) for n in ("QUORVEL.COM", "SCRDUMP.COM", "QEMUEXIT.COM")]
-    a = freedos_machine.boot_floppy(work, floppy, batch_file("A", row, "A:\\QEMUEXIT.COM"),
-                                    programs)
+    programs = [os.path.join(build, n)
+                for n in ("QUORVEL.COM", "SCRDUMP.COM", "QEMUEXIT.COM", "MONO.COM")]
+    batch = batch_file("A", row, "A:\\QEMUEXIT.COM", mono_switch=True)
+    a = freedos_machine.boot_floppy(work, floppy, batch, programs)
     c = freedos_machine.make_hard_disk(os.path.join(work, "C.img"), c_entries(row))
     b = None
     if row.b is not None:
@@ -194,9 +198,9 @@ def run_freedos(row, build, work):
     machine = freedos_machine.Machine(work, a.path, c.path, diskette=b.path if b else None,
                                       diskette_read_only=row.b_write_protected, cpu=row.cpu)
     try:
-        machine.wait_for_text("(A..C)", seconds=60)
-        press(machine, row, machine.wait_quiet)
-        status = machine.wait_end(60)
+        machine.wait_for_text("(A..C)", seconds=60, mono=row.mono)
+        press(machine, row, lambda: machine.wait_quiet(mono=row.mono))
+        status = machine.wait_end(30, mono=row.mono)
         if status != 1:
             raise RuntimeError(f"QEMU ended with {status}: " +
                                machine.process.stderr.read().decode(errors="replace"))

@@ -21,7 +21,6 @@ NO_HIDDEN = "DOSBox's directory drives keep no hidden attribute"
 NO_READ_ONLY = ("DOSBox's directory drives take read-only from the host's permissions, which "
                 "root (as CI runs) may ignore")
 NO_BREAK_SETTING = "DOSBox's DOS does not look for the break flag at its requests"
-NO_MODE_7 = "QEMU's VGA starts in colour; FreeDOS's floppy has no MODE to switch to mode 7"
 ONLY_QEMU = "only QEMU chooses its CPU"
 
 
@@ -92,6 +91,7 @@ ROWS = [
         b={"CONFIG.SYS": OLD_CONFIG}, b_write_protected=True, not_on={"dosbox": NO_DISKETTE}),
     Row("write-protected diskette at the create", ["b", "enter", "enter"], 1, b={},
         b_write_protected=True, not_on={"dosbox": NO_DISKETTE}),
-    Row("mode 7", choose_c("enter"), 0, mono=True, not_on={"freedos": NO_MODE_7}),
+    # DOSBox as machine=hercules; FreeDOS on QEMU's VGA after MONO.COM, as after MODE MONO.
+    Row("mode 7", choose_c("enter"), 0, mono=True),
     Row("a 486 CPU", choose_c("enter"), 0, cpu="486", not_on={"dosbox": ONLY_QEMU}),
 ]
