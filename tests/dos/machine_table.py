@@ -333,7 +333,7 @@ def main():
         if machine in row.not_on:
             print(f"--   {row.name}: not on {machine}: {row.not_on[machine]}")
     rows = [r for r in rows if machine not in r.not_on]
-    workers = max(1, min(len(rows), os.cpu_count() or 1, 8))
+    workers = max(1, min(len(rows), len(os.sched_getaffinity(0)), 8))
     failed = 0
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:

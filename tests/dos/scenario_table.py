@@ -84,6 +84,10 @@ ROWS = [
     Row("Ctrl-Break in the field, BREAK OFF", choose_c("/", "q", "ctrl-break"), 255,
         break_on=False),
     # DOSBox has no B: at all: the same message comes without a critical error there.
+    Row("Ctrl-Break at the move question, BREAK ON", choose_c("ctrl-break"), 255,
+        c={"CONFIG.SYS": WITH_OLD_DRIVER}),
+    Row("Ctrl-Break at the backup question, BREAK ON", choose_c("enter", "ctrl-break"), 255,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
     Row("drive not ready: empty B:", ["b", "enter"], 1),
     Row("diskette ejected under DOS", ["b", "enter", "eject-B", "enter"], 1,
         b={"CONFIG.SYS": OLD_CONFIG}, not_on={"dosbox": NO_DISKETTE}),
