@@ -83,14 +83,13 @@ void issue(Registers& r, uint16_t dx, uint16_t si, uint16_t di) {
 }  // namespace
 
 void call_interrupt(uint8_t number, Registers& r) {
-  // Pointer arguments lie in the program's own segment. A segment register left at 0 means that
-  // segment too; a caller that passes a far pointer of another segment (a vector for DOS 25h) sets
-  // it.
+  // Pointer arguments lie in the program's own segment, and so do DS and ES unless the caller
+  // gives another segment (a vector for DOS 25h).
   uint16_t dx = r.dx_pointer != nullptr ? offset_of(r.dx_pointer) : r.dx;
   uint16_t si = r.si_pointer != nullptr ? offset_of(r.si_pointer) : r.si;
   uint16_t di = r.di_pointer != nullptr ? offset_of(r.di_pointer) : r.di;
-  if (r.dx_pointer != nullptr || r.si_pointer != nullptr || r.ds == 0) r.ds = program_segment();
-  if (r.di_pointer != nullptr || r.es == 0) r.es = program_segment();
+  if (r.dx_pointer != nullptr || r.si_pointer != nullptr || !r.ds_given) r.ds = program_segment();
+  if (r.di_pointer != nullptr || !r.es_given) r.es = program_segment();
   switch (number) {
     case 0x10:
       issue<0x10>(r, dx, si, di);

@@ -51,6 +51,9 @@ namespace machine {
 
 void call_interrupt(uint8_t number, Registers& r) {
   emulator::note_activity();
+  // As on DOS: a segment register that the caller does not give is the program's own segment.
+  if (!r.ds_given) r.ds = emulator::program_segment;
+  if (!r.es_given) r.es = emulator::program_segment;
   switch (number) {
     case 0x10:
       emulator::video_bios::request(r);

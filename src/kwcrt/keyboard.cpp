@@ -9,6 +9,7 @@ namespace kwcrt {
 
 namespace {
 
+constexpr uint8_t dos_idle_interrupt = 0x28;
 constexpr uint8_t keyboard_read = 0x00;
 constexpr uint8_t keyboard_peek = 0x01;
 constexpr uint8_t enhanced_key_prefix = 0xE0;
@@ -18,7 +19,7 @@ constexpr uint8_t break_pressed = 0x80;
 bool key_waiting(uint8_t function_base) {
   machine::Registers r{};
   r.ah = static_cast<uint8_t>(function_base + keyboard_peek);
-  machine::call_interrupt(0x16, r);
+  machine::call_interrupt(keyboard_interrupt, r);
   return !r.zero;
 }
 
@@ -26,13 +27,13 @@ bool key_waiting(uint8_t function_base) {
 uint16_t take_key(uint8_t function_base) {
   machine::Registers r{};
   r.ah = static_cast<uint8_t>(function_base + keyboard_read);
-  machine::call_interrupt(0x16, r);
+  machine::call_interrupt(keyboard_interrupt, r);
   return r.ax;
 }
 
 void dos_idle() {
   machine::Registers r{};
-  machine::call_interrupt(0x28, r);
+  machine::call_interrupt(dos_idle_interrupt, r);
 }
 
 constexpr uint16_t release_time_slice_request = 0x1680;

@@ -9,6 +9,8 @@
 
 namespace kwcrt {
 
+constexpr uint8_t video_interrupt = 0x10;
+
 // BIOS data area fields.
 constexpr uint16_t bios_data_segment = 0x0040;
 constexpr uint16_t bios_shift_flags = 0x0017;
@@ -21,8 +23,6 @@ constexpr uint16_t bios_active_page = 0x0062;
 constexpr uint16_t bios_break_flag = 0x0071;  // bit 7: Ctrl-Break was pressed
 constexpr uint16_t bios_crtc_index_port = 0x0063;
 constexpr uint16_t bios_ega_control = 0x0087;
-
-constexpr uint8_t monochrome_text_mode = 7;
 
 // Issues interrupt 10h. Some video BIOSes destroy SI, DI, BP or ES on the way; callers count on
 // them being kept, so they are given back as they went in.

@@ -8,11 +8,9 @@ reaped, which removes its lock file and socket. Should the test process die firs
 sends Xvfb the SIGTERM (PR_SET_PDEATHSIG).
 
     with XServer() as x:
-        with Dosbox(x, {"c": drive_dir}, ["c:", "RUN.BAT"]) as dosbox:
+        with Dosbox(x, drive_dir, "RUN.BAT") as dosbox:
             dosbox.send_key("c")
             dosbox.wait(60)
-
-(or start() and stop() each of them where a `with` block does not fit).
 """
 import ctypes
 import os
@@ -24,12 +22,15 @@ import subprocess
 import tempfile
 import time
 
-def configuration(machine="svga_s3"):
-    """DOSBox's configuration text for tests: drawn without a window manager, as fast as the host
-    allows, no sound; `machine` is DOSBox's machine type (hercules for a monochrome adapter)."""
-    return ("[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
-            f"[dosbox]\nmemsize=16\nmachine={machine}\n")
-
+DEFAULT_CONF = """[sdl]
+output=surface
+[cpu]
+cycles=max
+[mixer]
+nosound=true
+[dosbox]
+memsize=16
+"""
 
 _PR_SET_PDEATHSIG = 1
 
@@ -76,12 +77,6 @@ class XServer:
         self.log = tempfile.TemporaryFile()
 
     def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-
-    def start(self):
         read_end, write_end = os.pipe()
         try:
             self.process = subprocess.Popen(
@@ -107,6 +102,10 @@ class XServer:
                 os.close(write_end)
         return self
 
+    def __exit__(self, *exc):
+        self.stop()
+        self.log.close()
+
     @property
     def env(self):
         return dict(os.environ, DISPLAY=f":{self.display}", SDL_AUDIODRIVER="dummy")
@@ -127,54 +126,44 @@ class XServer:
 
 
 class Dosbox:
-    """DOSBox on `xserver` with `mounts` (drive letter: host directory), then `commands` typed at
-    its shell in turn. The last one usually runs a batch file, which must end with `exit`: DOSBox
-    runs no command after a batch file. `conf` is DOSBox's configuration text (configuration() by
-    default); what DOSBox writes goes to `log_path`, else to a temporary file, and output()
-    returns it."""
+    """DOSBox with host directory `drive` as C:, running `batch` from C:\\. The batch file must end
+    with `exit`: DOSBox runs no -c command after a batch file. `conf` is DOSBox's configuration
+    text (for example DEFAULT_CONF with a [dosbox] machine= line). `more_drives` maps further
+    drive letters to host directories."""
 
-    def __init__(self, xserver, mounts, commands, conf=None, log_path=None):
+    def __init__(self, xserver, drive, batch, conf=DEFAULT_CONF, more_drives=None):
         self.xserver = xserver
-        self.mounts = mounts
-        self.commands = commands
-        self.conf = conf if conf is not None else configuration()
-        self.log_path = log_path
+        self.drive = drive
+        self.more_drives = more_drives or {}
+        self.batch = batch
+        self.conf = conf
         self.process = None
         self.folder = None
         self.log = None
 
     def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-
-    def start(self):
         # The configuration stays outside the drive, whose files the test compares.
         self.folder = tempfile.TemporaryDirectory(prefix="quorvel-dosbox-conf-")
         conf_path = os.path.join(self.folder.name, "dosbox.conf")
         with open(conf_path, "w") as f:
             f.write(self.conf)
-        self.log = open(self.log_path, "w+b") if self.log_path else tempfile.TemporaryFile()
-        arguments = ["dosbox", "-conf", conf_path]
-        for letter, directory in self.mounts.items():
-            arguments += ["-c", f"mount {letter} {directory}"]
-        for command in self.commands:
-            arguments += ["-c", command]
-        self.process = subprocess.Popen(arguments, env=self.xserver.env, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=self.log,
-                                        preexec_fn=_terminate_with_parent)
+        self.log = tempfile.TemporaryFile()
+        mounts = []
+        for letter, directory in self.more_drives.items():
+            mounts += ["-c", f"mount {letter} {directory}"]
+        self.process = subprocess.Popen(
+            ["dosbox", "-conf", conf_path, "-c", f"mount c {self.drive}", *mounts, "-c", "c:",
+             "-c", self.batch],
+            env=self.xserver.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+            preexec_fn=_terminate_with_parent)
         return self
 
-    def stop(self):
-        if self.process is None:
-            return
+    def __exit__(self, *exc):
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
         self.log.close()
         self.folder.cleanup()
-        self.process = None
 
     def output(self):
         """What DOSBox wrote to stdout and stderr so far (its reason when it could not start)."""
@@ -182,7 +171,7 @@ class Dosbox:
         return self.log.read().decode(errors="replace").strip()
 
     def running(self):
-        return self.process is not None and self.process.poll() is None
+        return self.process.poll() is None
 
     def send_key(self, key):
         """Types one key, with its modifiers: an xdotool key name such as "c", "Return",
@@ -201,9 +190,8 @@ class Dosbox:
                                               capture_output=True, timeout=10).returncode == 0:
                     return
             time.sleep(0.2)
-        if not self.running():
-            raise RuntimeError(f"DOSBox ended before {key} was typed")
-        raise RuntimeError(f"could not send {key} to DOSBox")
+        if self.running():
+            raise RuntimeError(f"could not send {key} to DOSBox")
 
     def wait(self, seconds):
         """Waits for DOSBox to end and returns its exit status; raises TimeoutError."""

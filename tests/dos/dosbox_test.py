@@ -100,7 +100,7 @@ def run_case(case, quorvel, scrdump, xserver):
         shutil.copy(scrdump, os.path.join(drive, "SCRDUMP.COM"))
         open(os.path.join(drive, "CONFIG.SYS"), "wb").write(OLD_CONFIG)
         open(os.path.join(drive, "RUN.BAT"), "w").write(RUN_BAT.replace("\n", "\r\n"))
-        with Dosbox(xserver, {"c": drive}, ["c:", "RUN.BAT"]) as dosbox:
+        with Dosbox(xserver, drive, "RUN.BAT") as dosbox:
             try:
                 wait_for(lambda: os.path.exists(os.path.join(drive, "STARTED.TXT")) or
                          not dosbox.running(), 30, "DOSBox to start the batch file")

@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+from dosbox_session import _terminate_with_parent as stop_with_parent
+
 FLOPPY_NAME = "freedos-boot-1440k.img"
 PARTITION_START = 63  # sectors: the first partition of a hard disk, after the MBR's track
 SECTOR = 512
@@ -236,8 +238,9 @@ class Machine:
                    "-qmp", f"unix:{self.socket},server=on,wait=off"]
         if cpu:
             command += ["-cpu", cpu]
+        # A test process that dies (a CTest timeout) takes QEMU with it.
         self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, preexec_fn=stop_with_parent)
         self.qmp = Qmp(self.socket, time.monotonic() + 20)
         self.last_screen = None
 

@@ -17,7 +17,7 @@ import time
 from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dosbox_machine  # noqa: E402
+import dosbox_session  # noqa: E402
 import freedos_machine  # noqa: E402
 from scenario_table import ROWS  # noqa: E402
 
@@ -222,12 +222,35 @@ def run_freedos(row, build, work):
 
 # ---------------------------------------------------------------- DOSBox
 
+XDOTOOL_KEYS = {"enter": "Return", "esc": "Escape", "backspace": "BackSpace", "tab": "Tab",
+                "ctrl-break": "ctrl+Pause", "/": "slash", "\\": "backslash", " ": "space",
+                ".": "period", "-": "minus", ":": "colon", "$": "dollar", "=": "equal"}
+
+
+def xdotool_key(key):
+    if key in XDOTOOL_KEYS:
+        return XDOTOOL_KEYS[key]
+    if len(key) == 1 and key.isalnum():
+        return key
+    raise ValueError(f"no xdotool key for {key!r}")
+
+
 def dosbox_missing():
-    missing = dosbox_machine.missing_tools()
+    missing = [t for t in ("dosbox", "Xvfb", "xdotool") if shutil.which(t) is None]
     if missing:
         return "DOSBox table skipped: missing " + ", ".join(missing) + \
             " (tools/test.sh installs dosbox, xvfb, xdotool)"
     return None
+
+
+class DosboxKeys:
+    """press() on DOSBox: keys through xdotool (a DOSBox row never ejects a diskette)."""
+
+    def __init__(self, dosbox):
+        self.dosbox = dosbox
+
+    def key(self, key):
+        self.dosbox.send_key(xdotool_key(key))
 
 
 def run_dosbox(row, build, work):
@@ -239,20 +262,17 @@ def run_dosbox(row, build, work):
         shutil.copy(os.path.join(build, name), tools)
     with open(os.path.join(tools, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_file("D", row, "exit", resident=["BRKKEY.COM"]).replace("\n", "\r\n"))
-    machine = dosbox_machine.Machine(work, {"c": c, "d": tools}, ["D:", "RUN.BAT"],
-                                     machine="hercules" if row.mono else "svga_s3")
-    try:
+    conf = dosbox_session.DEFAULT_CONF + ("machine=hercules\n" if row.mono else "")
+    with dosbox_session.XServer() as x, \
+            dosbox_session.Dosbox(x, c, "D:\\RUN.BAT", conf, {"d": tools}) as dosbox:
         deadline = time.monotonic() + 60
         while not os.path.exists(os.path.join(tools, "STARTED.TXT")):
-            if time.monotonic() > deadline or machine.process.poll() is not None:
-                log = open(os.path.join(work, "dosbox.log"), errors="replace").read()
-                raise TimeoutError("DOSBox never started QUORVEL.COM:\n" + log[-1500:])
+            if time.monotonic() > deadline or not dosbox.running():
+                raise TimeoutError("DOSBox never started QUORVEL.COM:\n" + dosbox.output())
             time.sleep(0.1)
         time.sleep(1)  # QUORVEL.COM reaches its drive prompt; keys typed earlier would wait too
-        press(machine, row, lambda: time.sleep(0.5))
-        machine.wait_end(60)
-    finally:
-        machine.stop()
+        press(DosboxKeys(dosbox), row, lambda: time.sleep(0.5))
+        dosbox.wait(60)
     result = lambda name: open(os.path.join(tools, name), "rb").read()  # noqa: E731
     return Outcome(result("RESULT.TXT").decode().strip(), {"C": read_host_drive(c)},
                    result("SCREEN.BIN"), result("BEFORE.BIN"), [])
@@ -321,6 +341,7 @@ MACHINES = {"freedos": (freedos_missing, run_freedos), "dosbox": (dosbox_missing
 
 
 def main():
+    dosbox_session.install_termination_handler()
     machine, build = sys.argv[1], os.path.abspath(sys.argv[2])
     wanted = sys.argv[3:]
     missing, runner = MACHINES[machine]

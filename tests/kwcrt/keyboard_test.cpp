@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
 #include "machine/machine.h"
@@ -302,6 +303,18 @@ TEST(CtrlBreakDeathTest, EndsTheProgramAtTheNextKeyReadDroppingTypeAhead) {
         std::fprintf(stderr, "delivered %02X\n", ch);
       },
       ::testing::ExitedWithCode(255), "^\\[\\^C    \\] cursor 1,0 keys 0\n$");
+}
+
+TEST(CtrlBreakDeathTest, EndsTheProgramBeforeTheSecondHalfOfAnExtendedKey) {
+  EXPECT_EXIT(
+      {
+        start_with_break_typed({ek::left});
+        std::fprintf(stderr, "first half %02X\n", read_char());
+        emulator::pc().type(ek::ctrl_break);
+        const uint8_t ch = read_char();
+        std::fprintf(stderr, "delivered %02X\n", ch);
+      },
+      ::testing::ExitedWithCode(255), "^first half 00\n\\[\\^C    \\] cursor 1,0 keys 0\n$");
 }
 
 TEST(CtrlBreakDeathTest, AKeyTypedBeforeTheBreakIsNotDeliveredEither) {
