@@ -17,7 +17,7 @@ READ_ONLY, HIDDEN, SYSTEM = 0x01, 0x02, 0x04
 
 NO_DISKETTE = ("DOSBox never raises the critical-error interrupt 24h and has no diskette to "
                "eject or write-protect")
-NO_HIDDEN = "DOSBox's directory drives keep no hidden attribute"
+NO_HIDDEN = "DOSBox's directory drives keep no hidden or system attribute"
 NO_READ_ONLY = ("DOSBox's directory drives take read-only from the host's permissions, which "
                 "root (as CI runs) may ignore")
 NO_BREAK_SETTING = "DOSBox's DOS does not look for the break flag at its requests"
@@ -71,8 +71,22 @@ ROWS = [
     Row("read-only backup kept", choose_c("enter", "y", "enter", "enter"), 1,
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)},
         not_on={"dosbox": NO_READ_ONLY}),
+    Row("ESC at the read-only question", choose_c("enter", "y", "esc"), 1,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)},
+        not_on={"dosbox": NO_READ_ONLY}),
     Row("hidden backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", HIDDEN)},
+        not_on={"dosbox": NO_HIDDEN}),
+    Row("ESC at the hidden question", choose_c("enter", "y", "esc"), 1,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", HIDDEN)},
+        not_on={"dosbox": NO_HIDDEN}),
+    Row("system backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", SYSTEM)},
+        not_on={"dosbox": NO_HIDDEN}),
+    Row("read-only, hidden and system backup deleted",
+        choose_c("enter", "y", "enter", "y", "enter", "y", "enter", "y", "enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG,
+           "CONFIG.TRP": (b"old backup\r\n", READ_ONLY | HIDDEN | SYSTEM)},
         not_on={"dosbox": NO_HIDDEN}),
     Row("a 300-character line", choose_c("enter"), 0,
         c={"CONFIG.SYS": b"FILES=30\r\n" + long_line() + b"DEVICE=C:\\DOS\\HIMEM.SYS\r\n"}),
