@@ -61,6 +61,7 @@ TEST_F(FieldKeyTable, EachKeyDoesItsOneThing) {
       {"Right", "abc", 3, false, keys::right, "abc", 4, false},
       {"Right after the end", "abc", 4, false, keys::right, "abc", 4, false},
       {"Del within the text", "abc", 2, false, keys::del, "ac", 2, false},
+      {"Del on the last character", "abc", 3, false, keys::del, "ab", 3, false},
       {"Del after the end", "abc", 4, false, keys::del, "abc", 4, false},
       {"Backspace within the text", "abc", 2, false, keys::backspace, "bc", 1, false},
       {"Backspace at the start", "abc", 1, false, keys::backspace, "abc", 1, false},
