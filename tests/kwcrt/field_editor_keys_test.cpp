@@ -53,6 +53,7 @@ TEST_F(FieldKeyTable, EachKeyDoesItsOneThing) {
       {"code 0000h inserts character 00h", "ab", 2, false, 0x0000, std::string("a\0b", 3), 3,
        false},
       {"a character above 7Fh", "", 1, false, 0x00E1, "\xE1", 2, false},
+      {"the last character, FFh", "", 1, false, 0x00FF, "\xFF", 2, false},
       {"ESC empties", "abc", 2, false, keys::escape, "", 1, false},
       {"PgUp brings the initial text back", "abc", 2, false, keys::page_up, initial, 8, false},
       {"PgDn brings the initial text back", "", 1, false, keys::page_down, initial, 8, false},
