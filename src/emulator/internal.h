@@ -50,6 +50,7 @@ struct MachineState {
   // A VGA's scan lines for text modes (AH=12h BL=30h chooses 200, 350 or 400 for the next mode
   // set).
   int vga_scan_lines = 400;
+  int halt_count = 0;  // machine::wait_for_interrupt calls
   machine::InterruptHandler handlers[machine::max_interrupt_handlers] = {};
   // Attached by the host; kept when the machine is reset.
   KeySource* key_source = nullptr;
@@ -108,11 +109,17 @@ namespace dos {
 void reset(const Config& config);
 // Interrupt 21h.
 void request(machine::Registers& r);
+// DOS's look at the BIOS break flag before request `function` (AH), as the BREAK setting asks:
+// a flagged break is cleared and raises interrupt 23h; without a program handler there, DOS ends
+// the program with exit code 0.
+void take_pending_break(std::uint8_t function);
 int file_requests();
 int open_handles();
 void fail_request(int n, std::uint16_t error_code);
 void fail_function(std::uint8_t ah, std::uint16_t error_code);
+void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action);
 std::string drive_directory(int drive);
+void eject(int drive);
 }  // namespace dos
 
 }  // namespace emulator

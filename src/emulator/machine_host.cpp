@@ -79,6 +79,13 @@ void disable_interrupts() {
 void enable_interrupts() {
   emulator::state().interrupts_enabled = true;
 }
+void wait_for_interrupt() {
+  // The timer's next tick ends the halt at once: the emulated PC keeps no time of its own. A key
+  // wait costs no host time all the same, because it blocks in interrupt 28h, where the key
+  // source waits.
+  emulator::state().interrupts_enabled = true;
+  ++emulator::state().halt_count;
+}
 
 FarPointer handler_vector(InterruptHandler handler) {
   InterruptHandler* slots = emulator::state().handlers;

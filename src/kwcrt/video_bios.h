@@ -14,10 +14,13 @@ constexpr uint8_t video_interrupt = 0x10;
 // BIOS data area fields.
 constexpr uint16_t bios_data_segment = 0x0040;
 constexpr uint16_t bios_shift_flags = 0x0017;
+constexpr uint16_t bios_key_buffer_head = 0x001A;
+constexpr uint16_t bios_key_buffer_tail = 0x001C;
 constexpr uint16_t bios_video_mode = 0x0049;
 constexpr uint16_t bios_screen_columns = 0x004A;
 constexpr uint16_t bios_page0_cursor = 0x0050;
 constexpr uint16_t bios_active_page = 0x0062;
+constexpr uint16_t bios_break_flag = 0x0071;  // bit 7: Ctrl-Break was pressed
 constexpr uint16_t bios_crtc_index_port = 0x0063;
 constexpr uint16_t bios_ega_control = 0x0087;
 

@@ -70,6 +70,9 @@ void port_out(uint16_t port, uint8_t value);
 
 void disable_interrupts();
 void enable_interrupts();
+// Enables interrupts and stops the processor until the next one arrives (STI; HLT): the
+// keyboard's, or the timer's within 55 ms. An interrupt already pending ends it at once.
+void wait_for_interrupt();
 
 // An interrupt handler of the program. It receives the interrupted registers (on DOS those the
 // trampoline saved) and may change them: the changed values are what the interrupt returns with
