@@ -8,3 +8,10 @@ build="$top/build"
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The same suite once more with the host code under AddressSanitizer and UndefinedBehaviorSanitizer.
+# QUORVEL.COM is not part of that build (its DOSBox test ran above with the ordinary one).
+sanitized="$top/build-sanitize"
+cmake -S "$top" -B "$sanitized" -G Ninja -DQUORVEL_SANITIZE=ON >/dev/null
+cmake --build "$sanitized"
+ctest --test-dir "$sanitized" --output-on-failure -j "$(nproc)"

@@ -583,15 +583,16 @@ def case_crash_restores_terminal(pane, root):
     pane.check_terminal_restored()
 
 
-def end_by_signal(signal_number):
-    """A signal that ends a process: the terminal is given back, the last screen stays, and the
-    process ends by that signal (the shell's status 128 + its number); the drive is untouched."""
+def end_by_signal(signal_number, as_break):
+    """A signal that ends a process: the run stops (as after Ctrl-Break, unless the signal is a
+    fault's), the terminal is given back, the last screen stays, and the process ends by that
+    signal (the shell's status 128 + its number); the drive is untouched."""
     def case(pane, root):
-        drive = start_on_sample(pane, root, arguments=[])
+        drive = start_on_sample(pane, root)
         os.kill(pane.quorvel_pid(), signal_number)
         check(pane.exit_code() == 128 + signal_number,
               f"ended by signal {signal_number}: status {pane.exit_code()}")
-        screen = pane.wait_for(DRIVE_PROMPT.strip())
+        screen = pane.wait_for(DRIVE_PROMPT + "^C" if as_break else DRIVE_PROMPT.strip())
         check(TITLE in screen, "the last screen is printed")
         pane.check_terminal_restored()
         check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
@@ -602,11 +603,13 @@ ENDING_SIGNALS = {
     "sigquit": signal.SIGQUIT, "sigusr1": signal.SIGUSR1, "sigusr2": signal.SIGUSR2,
     "sigalrm": signal.SIGALRM, "sigpipe": signal.SIGPIPE, "sigxcpu": signal.SIGXCPU,
     "sigxfsz": signal.SIGXFSZ, "sigvtalrm": signal.SIGVTALRM, "sigprof": signal.SIGPROF,
-    "sigio": signal.SIGIO, "sigstkflt": 16, "sigpwr": signal.SIGPWR, "sigsys": signal.SIGSYS,
-    "sigtrap": signal.SIGTRAP, "sigrtmin": signal.SIGRTMIN, "sigrtmax": signal.SIGRTMAX,
+    "sigio": signal.SIGIO, "sigstkflt": 16, "sigpwr": signal.SIGPWR,
+    "sigrtmin": signal.SIGRTMIN, "sigrtmax": signal.SIGRTMAX,
 }
 for _name, _number in ENDING_SIGNALS.items():
-    globals()["case_end_by_" + _name] = end_by_signal(_number)
+    globals()["case_end_by_" + _name] = end_by_signal(_number, as_break=True)
+for _name, _number in {"sigsys": signal.SIGSYS, "sigtrap": signal.SIGTRAP}.items():
+    globals()["case_end_by_" + _name] = end_by_signal(_number, as_break=False)
 
 
 def case_end_by_signal_during_a_long_scan(pane, root):
@@ -617,6 +620,7 @@ def case_end_by_signal_during_a_long_scan(pane, root):
     pane.wait_for("Searching for DEVICE TARPIN.SYS in C:\\CONFIG.SYS line ")
     os.kill(pane.quorvel_pid(), signal.SIGUSR1)
     check(pane.exit_code() == 128 + signal.SIGUSR1, "ended by SIGUSR1 while the program works")
+    check("No DEVICE found" not in pane.screen(), "the scan was broken off")
     pane.check_terminal_restored()
 
 

@@ -31,9 +31,10 @@ constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // Faults of the program's own code (and the traps a debugger or a system-call filter sets),
 // acted on at once in the handler: the code that raised them cannot be trusted to go on.
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-// Every other signal whose default action ends the process (the real-time ones come on top):
-// the run stops at the next look at the flags, the terminal is given back, and the signal then
-// ends the process with its default action, so the shell sees it as usual (128 + its number).
+// Every other signal whose default action ends the process (the real-time ones come on top).
+// The run stops as after Ctrl-Break, at the program's next key read or output, where the drive
+// is in one of the states a break leaves; the terminal is given back and the signal then ends
+// the process with its default action, so the shell sees it as usual (128 + its number).
 constexpr int end_signals[] = {SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE,   SIGXCPU,
                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR};
 
@@ -47,6 +48,10 @@ struct CrashRestore {
 };
 CrashRestore crash_restore;
 char crash_text[256 * 1024];  // room for 50 rows of 80 cells, each with its own colours
+
+// A run that has not ended this long after such a signal (a program that neither reads a key nor
+// writes) is ended by the signal wherever it stands.
+constexpr auto end_signal_grace = std::chrono::seconds(5);
 
 // While the program runs, at most this long passes between two looks at the terminal.
 constexpr auto look_interval = std::chrono::milliseconds(20);
@@ -211,7 +216,15 @@ void TerminalSession::end_by_pending_signal() {
 }
 
 void TerminalSession::handle_signals() {
-  end_by_pending_signal();
+  if (end_signal != 0) {
+    if (!ending_) {
+      ending_ = true;
+      ending_since_ = Clock::now();
+      pc_.type(emulator::keys::ctrl_break);
+    } else if (Clock::now() - ending_since_ >= end_signal_grace) {
+      end_by_pending_signal();
+    }
+  }
   if (break_requested) {
     break_requested = 0;
     pc_.type(emulator::keys::ctrl_break);
@@ -237,7 +250,7 @@ void TerminalSession::take_input(int timeout_ms) {
     static const sigset_t blocked = flag_signals();
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &blocked, &previous);
-    if (break_requested || resize_requested || end_signal) {
+    if (break_requested || resize_requested || (end_signal && !ending_)) {
       sigprocmask(SIG_SETMASK, &previous, nullptr);
       return;
     }
@@ -320,7 +333,8 @@ void TerminalSession::wait() {
       break_requested = 1;
       continue;
     }
-    take_input(translator_.holding() ? sequence_timeout_ms : -1);
+    // After a signal that ends the process the wait is short, so that the grace time is kept.
+    take_input(translator_.holding() ? sequence_timeout_ms : ending_ ? 100 : -1);
   }
 }
 

@@ -35,7 +35,7 @@ class TerminalSession : public emulator::KeySource, public emulator::Display {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // Acts on the flags the signal handlers set: ends, breaks and resizes.
+  // Acts on the flags the signal handlers set: ends (first as a break), breaks and resizes.
   void handle_signals();
   // What finish does before it looks for a signal.
   void give_back();
@@ -55,6 +55,8 @@ class TerminalSession : public emulator::KeySource, public emulator::Display {
   bool started_ = false;
   bool finished_ = false;
   bool terminal_gone_ = false;
+  bool ending_ = false;  // a signal that ends the process came at ending_since_
+  Clock::time_point ending_since_{};
   Clock::time_point last_paint_{};
   Clock::time_point last_look_{};
   bool holding_ = false;  // the translator holds bytes since holding_since_
