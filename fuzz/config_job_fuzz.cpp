@@ -1,8 +1,9 @@
 // Fuzz target: the whole CONFIG.SYS job (the installer from its first screen to its end) on
-// arbitrary CONFIG.SYS bytes and arbitrary answers, with or without an older backup and an
-// older temporary file. After every end: a finished run kept the old file byte for byte as the
-// backup and wrote the old lines, as the reading rules give them, with only the driver's line
-// placed or moved; every other end left CONFIG.SYS and the backup as they were.
+// arbitrary CONFIG.SYS bytes (or none, and the file the program offers to create) and arbitrary
+// answers, with or without an older backup and an older temporary file. After every end: a
+// finished run kept the old file byte for byte as the backup and wrote the old lines, as the
+// reading rules give them, with only the driver's line placed or moved; every other end left
+// CONFIG.SYS and the backup as they were, and a temporary file either as it was or complete.
 //
 // Input: a flags byte, a count n and n answer bytes (keys for the questions and the parameter
 // field), then the bytes of CONFIG.SYS. Each input runs the program in a child process.
@@ -41,11 +42,13 @@ constexpr std::uint8_t flag_hidden = 0x04;     // ... hidden
 constexpr std::uint8_t flag_system = 0x08;     // ... a system file
 constexpr std::uint8_t flag_directory = 0x10;  // ... a directory
 constexpr std::uint8_t flag_temporary = 0x20;  // TMPCFG.$$$ exists before the run
+constexpr std::uint8_t flag_missing = 0x40;    // there is no CONFIG.SYS: the program offers one
 
 const std::string old_backup = "an older backup\r\n";
 const std::string old_temporary = "left by an earlier run";
 const std::string driver_bytes = "driver";
 const std::string new_line_start = "Device=C:\\TARPIN\\TARPIN.SYS ";
+const std::string created_config = "REM *** CONFIG.SYS created by QUORVEL ***\r\n";
 
 // ---------------------------------------------------------------- the reading rules
 
@@ -231,7 +234,7 @@ void lay_out_drive(std::uint8_t flags, const std::string& config) {
     fs::remove_all(entry.path(), ignored);
   }
   put(drive_c / "TARPIN" / "TARPIN.SYS", driver_bytes);
-  put(drive_c / "CONFIG.SYS", config);
+  if (!(flags & flag_missing)) put(drive_c / "CONFIG.SYS", config);
   if (flags & flag_temporary) put(drive_c / "TMPCFG.$$$", old_temporary);
   if (flags & flag_backup) {
     const fs::path backup = drive_c / "CONFIG.TRP";
@@ -337,16 +340,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.keys = {pc_keys::character('c'), pc_keys::enter};
   for (std::size_t i = 0; i < answer_count; ++i)
     run.keys.push_back(answer_key(data[2 + i]));
-  const std::string config(reinterpret_cast<const char*>(data) + 2 + answer_count,
-                           size - 2 - answer_count);
-  lay_out_drive(flags, config);
+  const std::string given(reinterpret_cast<const char*>(data) + 2 + answer_count,
+                          size - 2 - answer_count);
+  lay_out_drive(flags, given);
 
   const fuzz::ForkedEnd end = fuzz::run_forked(run_program_in_child, &run, 20);
   FUZZ_REQUIRE(end.ended);
   FUZZ_REQUIRE(end.exit_code == 0 || end.exit_code == 1);
 
-  const std::vector<std::string> lines = lines_of(config);
+  // The old file: the one given, or the one the program offered to create.
   const std::optional<std::string> now_config = contents(drive_c / "CONFIG.SYS");
+  const bool missing = flags & flag_missing;
+  const std::string config = missing ? created_config : given;
+  const std::vector<std::string> lines = lines_of(config);
   const std::optional<std::string> now_temporary = contents(drive_c / "TMPCFG.$$$");
   const fs::path backup = drive_c / "CONFIG.TRP";
   const bool backup_was_file = (flags & flag_backup) && !(flags & flag_directory);
@@ -361,7 +367,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(now_config && is_new_file(lines, *now_config));
     FUZZ_REQUIRE(!now_temporary);
   } else {
-    FUZZ_REQUIRE(now_config == config);
+    FUZZ_REQUIRE(now_config == config || (missing && !now_config));
     if (flags & flag_directory && flags & flag_backup) {
       FUZZ_REQUIRE(fs::is_directory(backup));
     } else if (backup_was_file) {

@@ -68,7 +68,8 @@ void on_end_signal(int signal_number) {
   if (end_signal == 0) end_signal = signal_number;
 }
 
-// The signals that the handlers above turn into flags, blocked outside the wait for input.
+// The signals that the handlers above turn into flags: blocked from the look at the flags until
+// the wait for input begins.
 sigset_t flag_signals() {
   sigset_t set;
   sigemptyset(&set);
@@ -167,10 +168,11 @@ bool TerminalSession::start(std::string& error) {
 
   for (int s : break_signals)
     install(s, on_break_signal, 0);
+  // The program goes on until its next key read or output: calls in between are resumed.
   for (int s : end_signals)
-    install(s, on_end_signal, 0);
+    install(s, on_end_signal, SA_RESTART);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-    install(s, on_end_signal, 0);
+    install(s, on_end_signal, SA_RESTART);
   install(SIGWINCH, on_resize_signal, 0);
   for (int s : crash_signals)
     install(s, on_crash_signal, SA_RESETHAND | SA_NODEFER);
