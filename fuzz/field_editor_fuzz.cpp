@@ -16,6 +16,8 @@
 #include "fuzz_check.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/field_editor.h"
+#include "kwcrt/field_editor_internal.h"
+#include "kwcrt/keyboard.h"
 #include "machine/machine.h"
 
 namespace {

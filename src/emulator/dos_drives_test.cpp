@@ -192,7 +192,8 @@ TEST_F(Drives, NoNameLeadsOutOfTheDrive) {
   }
   EXPECT_EQ(contents(base / "SECRET"), "outside");
   EXPECT_EQ(contents(base / "OUT" / "SECRET"), "outside");
-  EXPECT_TRUE(fs::is_symlink(drive / "FILELINK"));
+  // Creating under a link's name replaced the link with a file of the drive.
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive / "FILELINK")));
   EXPECT_EQ(fs::last_write_time("/etc/passwd"), passwd_time);
   EXPECT_EQ(fs::status(base / "SECRET").permissions() & fs::perms::owner_write,
             fs::perms::owner_write);
@@ -207,7 +208,9 @@ TEST_F(Drives, SymbolicLinksInsideTheDriveWork) {
   put(drive / "REAL" / "FILE.TXT", "inside");
   fs::create_directory_symlink(drive / "REAL", drive / "ALIAS");
   fs::create_symlink("FILE.TXT", drive / "REAL" / "SAME.TXT");
-  const char* names[] = {"ALIAS\\FILE.TXT", "REAL\\SAME.TXT", "ALIAS\\SAME.TXT"};
+  fs::create_symlink("../ALIAS/./SAME.TXT", drive / "REAL" / "AROUND.TXT");
+  const char* names[] = {"ALIAS\\FILE.TXT", "REAL\\SAME.TXT", "ALIAS\\SAME.TXT",
+                         "REAL\\AROUND.TXT"};
   for (const char* name : names) {
     Answer h = open(name, 0);
     ASSERT_FALSE(h.carry) << name;

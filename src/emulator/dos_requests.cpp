@@ -1,10 +1,9 @@
 // Interrupt 21h: the dispatch on AH, the small requests, DOS's program-load state, and the
 // request counting and faults that tests ask for.
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
+#include "emulator/directory_volume.h"
 #include "emulator/dos_handles.h"
 #include "emulator/dos_names.h"
 #include "emulator/dos_requests.h"
@@ -33,6 +32,19 @@ bool is_file_request(std::uint8_t function) {
       return true;
     default:
       return false;
+  }
+}
+
+// The first action a test planned before this request runs, and is done with.
+void run_hook(const Registers& r) {
+  std::vector<RequestHook>& hooks = state().hooks;
+  for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+    if (it->ah == r.ah && (!it->al || *it->al == r.al)) {
+      std::function<void()> action = std::move(it->action);
+      hooks.erase(it);
+      action();
+      return;
+    }
   }
 }
 
@@ -108,7 +120,9 @@ void current_directory(Registers& r) {  // 47h
 }
 
 void request(Registers& r) {
+  take_pending_break(r.ah);
   if (r.ah == 0x4C) program_ended(r.al);
+  run_hook(r);
   if (injected_fault(r)) return;
   switch (r.ah) {
     case 0x19:
@@ -156,14 +170,19 @@ void reset(const Config& config) {
     d.free_bytes = c.free_bytes;
     d.current_directory = directory_components(c.current_directory);
     if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
-      char real[PATH_MAX];
-      if (::realpath(c.host_directory.c_str(), real) != nullptr) d.root = real;
+      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
+      if (volume && i == config.current_drive && !config.host_current_directory.empty()) {
+        d.current_directory = volume->dos_directory(config.host_current_directory)
+                                  .value_or(std::vector<std::string>{});
+      }
+      d.volume = std::move(volume);
     }
   }
   dos.current_drive = config.current_drive;
   dos.file_requests = 0;
   dos.failing_requests.clear();
   dos.failing_functions.clear();
+  dos.hooks.clear();
 }
 
 int file_requests() {
@@ -181,6 +200,15 @@ void fail_request(int n, std::uint16_t error_code) {
 
 void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
+}
+
+void eject(int drive) {
+  Drive* d = find_drive(drive);
+  if (d != nullptr && d->kind == DriveKind::directory) d->kind = DriveKind::no_medium;
+}
+
+void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {
+  state().hooks.push_back(RequestHook{ah, al, std::move(action)});
 }
 
 std::string drive_directory(int drive) {
