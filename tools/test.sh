@@ -26,3 +26,12 @@ for extra in clang:clang++ gcc:g++; do
 done
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The same suite once more with the host code under AddressSanitizer and UndefinedBehaviorSanitizer,
+# unoptimised, which compiles in a third of the time. QUORVEL.COM is not part of that build (its
+# DOS tests ran above with the ordinary one).
+sanitized="$build-sanitize"
+cmake -S "$top" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+  -DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON >/dev/null
+cmake --build "$sanitized"
+ctest --test-dir "$sanitized" --output-on-failure -j "$(nproc)"
