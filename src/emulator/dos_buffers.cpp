@@ -2,6 +2,7 @@
 #include "emulator/dos_buffers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -31,12 +32,53 @@ void drop_read_ahead(Handle& h) {
   if (!h.buffer.held_writes) h.buffer.length = 0;
 }
 
+// Which open handles share a file, as bits by handle number; worked out again once the set of
+// open handles is not the one it was worked out for (a handle number closed and opened again in
+// between is noticed by close_buffered).
+struct Peers {
+  bool known = false;
+  std::uint32_t open = 0;
+  std::array<std::uint32_t, max_handles> of{};
+};
+Peers peers;
+
+void forget_peers() {
+  peers.known = false;
+}
+
+bool has_file(const Handle& h) {
+  return h.open && h.file;
+}
+
+const Peers& known_peers() {
+  std::array<Handle, max_handles>& handles = state().handles;
+  std::uint32_t open = 0;
+  for (int number = 0; number < max_handles; ++number) {
+    if (has_file(handles[number])) open |= 1u << number;
+  }
+  if (peers.known && peers.open == open) return peers;
+  for (int a = 0; a < max_handles; ++a) {
+    peers.of[a] = 0;
+    for (int b = 0; b < max_handles && has_file(handles[a]); ++b) {
+      if (b == a || !has_file(handles[b])) continue;
+      if (handles[a].file->same_file(*handles[b].file) ||
+          handles[b].file->same_file(*handles[a].file)) {
+        peers.of[a] |= 1u << b;
+      }
+    }
+  }
+  peers.known = true;
+  peers.open = open;
+  return peers;
+}
+
 // Other open handles of the file behind `h`.
 template <typename Action>
 void for_other_handles_of_file(const Handle& h, Action action) {
-  for (Handle& other : state().handles) {
-    if (&other == &h || !other.open || !other.file) continue;
-    if (other.file->same_file(*h.file) || h.file->same_file(*other.file)) action(other);
+  std::array<Handle, max_handles>& handles = state().handles;
+  std::uint32_t others = known_peers().of[&h - handles.data()];
+  for (int number = 0; others != 0; ++number, others >>= 1) {
+    if (others & 1) action(handles[number]);
   }
 }
 
@@ -99,7 +141,11 @@ Transfer buffered_read(Handle& h, std::uint8_t* bytes, std::size_t count) {
 Transfer buffered_write(Handle& h, const std::uint8_t* bytes, std::size_t count) {
   HandleBuffer& b = h.buffer;
   if (std::uint16_t e = take_deferred_error(h)) return {0, e};
-  for_other_handles_of_file(h, drop_read_ahead);
+  // Another handle's writes to this file came first; its read-ahead is about to be out of date.
+  for_other_handles_of_file(h, [](Handle& other) {
+    flush(other);
+    drop_read_ahead(other);
+  });
   drop_read_ahead(h);
   if (b.held_writes && (h.position != b.start + b.length || b.length + count > b.bytes.size())) {
     flush(h);
@@ -127,7 +173,10 @@ Transfer buffered_write(Handle& h, const std::uint8_t* bytes, std::size_t count)
 std::uint16_t buffered_set_size(Handle& h) {
   flush(h);
   if (std::uint16_t e = take_deferred_error(h)) return e;
-  for_other_handles_of_file(h, drop_read_ahead);
+  for_other_handles_of_file(h, [](Handle& other) {
+    flush(other);
+    drop_read_ahead(other);
+  });
   drop_read_ahead(h);
   // Cutting the file gives back what was reserved past its new end.
   h.buffer.room_until = 0;
@@ -138,6 +187,7 @@ std::uint16_t close_buffered(Handle& h) {
   flush(h);
   std::uint16_t e = take_deferred_error(h);
   std::uint16_t closed = h.file->close();
+  forget_peers();
   return e != 0 ? e : closed;
 }
 

@@ -62,10 +62,7 @@ void build_program_prefix(const std::string& command_tail) {
 
 }  // namespace
 
-MachineState& state() {
-  static MachineState machine;
-  return machine;
-}
+MachineState machine_state;
 
 Pc& pc() {
   static Pc machine;
