@@ -52,6 +52,19 @@ bool takes_a_name(std::uint8_t function) {
   }
 }
 
+// The first action a test planned before this request runs, and is done with.
+void run_hook(const Registers& r) {
+  std::vector<RequestHook>& hooks = state().hooks;
+  for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+    if (it->ah == r.ah && (!it->al || *it->al == r.al)) {
+      std::function<void()> action = std::move(it->action);
+      hooks.erase(it);
+      action();
+      return;
+    }
+  }
+}
+
 // A fault a test asked for: the request fails at once, without any effect.
 bool injected_fault(Registers& r) {
   State& dos = state();
@@ -129,8 +142,10 @@ void request(Registers& r) {
     settle_all_handles();
     program_ended(r.al);
   }
-  if (injected_fault(r)) return;
+  // Whatever acts on the drive between requests finds every byte written so far.
   if (takes_a_name(r.ah)) settle_all_handles();
+  run_hook(r);
+  if (injected_fault(r)) return;
   switch (r.ah) {
     case 0x19:
       r.al = static_cast<std::uint8_t>(state().current_drive);
@@ -177,13 +192,19 @@ void reset(const Config& config) {
     d.free_bytes = c.free_bytes;
     d.current_directory = directory_components(c.current_directory);
     if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
-      d.volume = DirectoryVolume::mount(c.host_directory);
+      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
+      if (volume && i == config.current_drive && !config.host_current_directory.empty()) {
+        d.current_directory = volume->dos_directory(config.host_current_directory)
+                                  .value_or(std::vector<std::string>{});
+      }
+      d.volume = std::move(volume);
     }
   }
   dos.current_drive = config.current_drive;
   dos.file_requests = 0;
   dos.failing_requests.clear();
   dos.failing_functions.clear();
+  dos.hooks.clear();
 }
 
 int file_requests() {
@@ -201,6 +222,10 @@ void fail_request(int n, std::uint16_t error_code) {
 
 void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
+}
+
+void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {
+  state().hooks.push_back(RequestHook{ah, al, std::move(action)});
 }
 
 std::string drive_directory(int drive) {

@@ -50,6 +50,10 @@ struct Config {
   };
   std::uint8_t current_drive = 2;  // 0 = A
   std::string command_tail;        // the text after the program's name, as DOS stores it
+  // When not empty: the current drive's current directory as host names below its directory
+  // ("tools/tarpin-install-2024"), taking the place of that drive's `current_directory`. DOS then
+  // knows it by the DOS names the drive gives those host names, aliases included.
+  std::string host_current_directory;
 };
 
 // ---------------------------------------------------------------- screen
@@ -175,6 +179,10 @@ class Pc {
   void fail_request(int n, std::uint16_t error_code);
   // Every request of DOS function `ah` fails with `error_code`.
   void fail_function(std::uint8_t ah, std::uint16_t error_code);
+  // Runs `action` once, just before the next request of DOS function `ah` (with AL = `al`, or any
+  // AL when none is given): another program at work on the drives between two requests.
+  void before_request(std::uint8_t ah, std::optional<std::uint8_t> al,
+                      std::function<void()> action);
   // File-system requests counted so far (as fail_request counts them).
   int file_requests() const;
   // DOS handles open now, the five standard ones not counted.

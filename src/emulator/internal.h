@@ -110,6 +110,7 @@ int file_requests();
 int open_handles();
 void fail_request(int n, std::uint16_t error_code);
 void fail_function(std::uint8_t ah, std::uint16_t error_code);
+void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action);
 std::string drive_directory(int drive);
 }  // namespace dos
 

@@ -105,6 +105,10 @@ void Pc::fail_request(int n, std::uint16_t error_code) {
 void Pc::fail_function(std::uint8_t ah, std::uint16_t error_code) {
   dos::fail_function(ah, error_code);
 }
+void Pc::before_request(std::uint8_t ah, std::optional<std::uint8_t> al,
+                        std::function<void()> action) {
+  dos::before_request(ah, al, std::move(action));
+}
 int Pc::file_requests() const {
   return dos::file_requests();
 }

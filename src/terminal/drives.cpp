@@ -66,11 +66,7 @@ CurrentPlace current_place(const std::array<std::string, 3>& drive_directories,
     below = rest;
   }
   if (!found) return place;
-  for (char& c : below) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  while (!below.empty() && below.back() == '\\')
+  while (!below.empty() && below.back() == '/')
     below.pop_back();
   place.directory = below;
   return place;
@@ -87,7 +83,8 @@ void place_in_current_directory(emulator::Config& config) {
   const fs::path here = fs::current_path(error);
   const CurrentPlace place = current_place(roots, error ? std::string() : here.string());
   config.current_drive = place.drive;
-  config.drives[place.drive].current_directory = place.directory;
+  // The emulated DOS names it, so that a host name that is no DOS name gets the drive's alias.
+  config.host_current_directory = place.directory;
 }
 
 }  // namespace terminal

@@ -280,6 +280,28 @@ def case_no_tarpin_sys(pane, root):
     check(TITLE in screen, "the title screen came first")
 
 
+def case_start_from_a_long_named_directory(pane, root):
+    drive = make_drive(root, SAMPLE, with_driver=False)
+    here = os.path.join(drive, "tarpin-install-2024")
+    os.makedirs(here)
+    with open(os.path.join(here, "TARPIN.SYS"), "wb") as f:
+        f.write(b"driver")
+    pane.start([QUORVEL, "--drive", "C=" + drive], here)
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("c")
+    pane.wait_for(DRIVE_PROMPT + "C")
+    pane.keys("Enter")
+    pane.wait_for("first Position ? Yes")
+    pane.keys("Enter")
+    pane.wait_for("Parameters for TARPIN.SYS: /X")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0 after a complete run")
+    pane.wait_for("Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP.")
+    check(read(os.path.join(drive, "CONFIG.SYS")) ==
+          b"FILES=30\r\nDevice=C:\\TARPIN~1\\TARPIN.SYS /X\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n"
+          b"BUFFERS=20\r\nLASTDRIVE=Z\r\n", "the driver's line names the directory's alias")
+
+
 def case_write_protected_drive(pane, root):
     drive = start_on_sample(pane, root, arguments=["--write-protect", "C"])
     old = read(os.path.join(drive, "CONFIG.SYS"))
