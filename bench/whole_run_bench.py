@@ -6,7 +6,7 @@ same run, and prints the ratio (goal: within 5 times the time of cp). Run by han
 
 quorvel runs in a pseudo-terminal of 80x25 as a user would start it: from C:\\TARPIN, answering
 "C", Enter, Enter, Enter (drive C, the suggested position, the parameters found). The time of a
-run is from starting the process to its end; cp is started the same way and copies the same
+run is from starting the process to its end; cp, started as a shell starts it, copies the same
 CONFIG.SYS into a new file. Runs of the two alternate, so that both see the same load of the
 machine; the medians are compared. The run is made on a directory drive and on a FAT disk image
 (made with mkfs.fat and filled with mcopy), each time with a fresh copy of the drive.
@@ -39,9 +39,10 @@ def make_config(lines):
     return b"".join(text)
 
 
-def run_quorvel(quorvel, arguments, cwd):
-    """One whole run in a fresh pseudo-terminal. Returns (seconds, user CPU, system CPU, exit
-    code, screen bytes)."""
+def run_in_terminal(argv, cwd, answer_prompt):
+    """Runs a program in a fresh pseudo-terminal of 80x25 until it ends. With `answer_prompt`,
+    the keys of a whole run are typed once quorvel asks for the drive. Returns (seconds, user
+    CPU, system CPU, exit code, terminal output)."""
     start = time.perf_counter()
     pid, fd = pty.fork()
     if pid == 0:
@@ -49,12 +50,12 @@ def run_quorvel(quorvel, arguments, cwd):
             os.chdir(cwd)
             env = {k: v for k, v in os.environ.items() if not k.startswith("QUORVEL_")}
             env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8"})
-            os.execve(quorvel, [quorvel] + arguments, env)
+            os.execve(argv[0], argv, env)
         finally:
             os._exit(127)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     output = b""
-    keys_sent = False
+    keys_sent = not answer_prompt
     deadline = time.monotonic() + DEADLINE_SECONDS
     while time.monotonic() < deadline:
         ready, _, _ = select.select([fd], [], [], 1.0)
@@ -62,7 +63,7 @@ def run_quorvel(quorvel, arguments, cwd):
             continue
         try:
             chunk = os.read(fd, 65536)
-        except OSError:  # the terminal's other side is closed: quorvel has ended
+        except OSError:  # the terminal's other side is closed: the program has ended
             break
         if not chunk:
             break
@@ -81,6 +82,8 @@ def run_quorvel(quorvel, arguments, cwd):
 
 
 def run_cp(source, target):
+    """cp as a shell starts it. quorvel's pseudo-terminal costs a few milliseconds more to set
+    up, which counts against quorvel."""
     if os.path.exists(target):
         os.unlink(target)
     start = time.perf_counter()
@@ -184,8 +187,8 @@ def measure(drive, quorvel, runs):
         for _ in range(runs):
             drive.prepare()
             cp_times.append(run_cp(source, copy_target))
-            seconds, user, system, code, output = run_quorvel(quorvel, drive.arguments(),
-                                                              drive.cwd())
+            seconds, user, system, code, output = run_in_terminal(
+                [quorvel] + drive.arguments(), drive.cwd(), True)
             if code != 0:
                 tail = output[-400:].decode("utf-8", "replace")
                 return None, f"exit code {code}; the screen ended with: {tail!r}"

@@ -18,8 +18,9 @@
 namespace emulator::dos {
 
 constexpr std::size_t handle_buffer_size = 64 * 1024;
-// Room is asked of the volume in steps of this size, so that it is asked seldom.
-constexpr std::size_t room_step = 1024 * 1024;
+// Room is asked of the volume a buffer at a time: what is reserved past the file's end when it is
+// closed has to be given back, which costs more the more it is.
+constexpr std::size_t room_step = handle_buffer_size;
 
 // Reads up to `count` bytes at the handle's position and moves the position past them.
 Transfer buffered_read(Handle& h, std::uint8_t* bytes, std::size_t count);

@@ -53,6 +53,43 @@ void take_line_end(FileVar& f, uint8_t c) {
   }
 }
 
+// The characters that end a run of ordinary ones: the line ends and Ctrl-Z.
+struct RunEnds {
+  bool ends[256];
+};
+
+constexpr RunEnds make_run_ends() {
+  RunEnds table{};
+  table.ends[carriage_return] = true;
+  table.ends[line_feed] = true;
+  table.ends[end_of_file_mark] = true;
+  return table;
+}
+
+constexpr RunEnds run_ends = make_run_ends();
+
+// Takes the run of ordinary characters that starts at the buffer's position, up to the buffer's
+// end and, into `piece` (when not null), as far as it has room. The loop works on copies of the
+// variable's fields: a store into the piece would otherwise make them be read again for every
+// character.
+void take_ordinary_run(FileVar& f, BoundedString* piece) {
+  const uint8_t* const buffer = f.buffer;
+  uint16_t position = f.position;
+  if (piece == nullptr) {
+    const uint16_t end = f.end;
+    while (position < end && !run_ends.ends[buffer[position]])
+      ++position;
+  } else {
+    int length = piece->length;
+    const int room = max_string_length - length;
+    const uint16_t end = f.end - position < room ? f.end : static_cast<uint16_t>(position + room);
+    while (position < end && !run_ends.ends[buffer[position]])
+      piece->chars[length++] = buffer[position++];
+    piece->length = static_cast<uint8_t>(length);
+  }
+  f.position = position;
+}
+
 // Reads characters of the current line into `piece` (when not null) until the line ends, or,
 // with `stop_when_full`, until the piece holds 255 characters and more of the line follows.
 uint16_t read_characters(FileVar& f, BoundedString* piece, bool stop_when_full, bool& line_ended) {
@@ -74,8 +111,7 @@ uint16_t read_characters(FileVar& f, BoundedString* piece, bool stop_when_full, 
       line_ended = false;
       return 0;
     }
-    if (!full) piece->chars[piece->length++] = next.character;
-    ++f.position;
+    take_ordinary_run(f, full ? nullptr : piece);
   }
 }
 
