@@ -32,31 +32,21 @@ void drop_read_ahead(Handle& h) {
   if (!h.buffer.held_writes) h.buffer.length = 0;
 }
 
-// Which open handles share a file, as bits by handle number; worked out again once the set of
-// open handles is not the one it was worked out for (a handle number closed and opened again in
-// between is noticed by close_buffered).
+// Which open handles share a file, as bits by handle number; worked out again when first needed
+// after a handle got its file (handles_changed) or was closed (close_buffered).
 struct Peers {
   bool known = false;
-  std::uint32_t open = 0;
   std::array<std::uint32_t, max_handles> of{};
 };
 Peers peers;
-
-void forget_peers() {
-  peers.known = false;
-}
 
 bool has_file(const Handle& h) {
   return h.open && h.file;
 }
 
 const Peers& known_peers() {
+  if (peers.known) return peers;
   std::array<Handle, max_handles>& handles = state().handles;
-  std::uint32_t open = 0;
-  for (int number = 0; number < max_handles; ++number) {
-    if (has_file(handles[number])) open |= 1u << number;
-  }
-  if (peers.known && peers.open == open) return peers;
   for (int a = 0; a < max_handles; ++a) {
     peers.of[a] = 0;
     for (int b = 0; b < max_handles && has_file(handles[a]); ++b) {
@@ -68,7 +58,6 @@ const Peers& known_peers() {
     }
   }
   peers.known = true;
-  peers.open = open;
   return peers;
 }
 
@@ -111,6 +100,10 @@ std::uint16_t take_deferred_error(Handle& h) {
 }
 
 }  // namespace
+
+void handles_changed() {
+  peers.known = false;
+}
 
 Transfer buffered_read(Handle& h, std::uint8_t* bytes, std::size_t count) {
   HandleBuffer& b = h.buffer;
@@ -187,7 +180,7 @@ std::uint16_t close_buffered(Handle& h) {
   flush(h);
   std::uint16_t e = take_deferred_error(h);
   std::uint16_t closed = h.file->close();
-  forget_peers();
+  handles_changed();
   return e != 0 ? e : closed;
 }
 

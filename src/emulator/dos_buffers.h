@@ -35,6 +35,9 @@ std::uint16_t buffered_set_size(Handle& h);
 // Passes the handle's held-back writes on, then closes its file: 0 or the first error met.
 std::uint16_t close_buffered(Handle& h);
 
+// A handle has been given a file: which handles share a file is worked out again.
+void handles_changed();
+
 // Before a request that takes a name (which may empty, rename or erase any file, or look at it):
 // every handle's held-back writes reach the volume and read-ahead is dropped.
 void settle_all_handles();

@@ -112,10 +112,7 @@ std::string normalized(const std::vector<std::string>& components) {
 
 }  // namespace
 
-State& state() {
-  static State dos;
-  return dos;
-}
+State dos_state;
 
 Drive* find_drive(int drive) {
   if (drive < 0 || drive >= drive_count) return nullptr;
