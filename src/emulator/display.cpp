@@ -9,7 +9,7 @@ namespace {
 constexpr std::chrono::milliseconds tick_interval{10};
 // Reading the clock costs more than most services the program calls: it is read once in so many
 // calls, which come far more often than every few microseconds while the program works.
-constexpr int calls_per_clock_reading = 16;
+constexpr int calls_per_clock_reading = 256;
 
 }  // namespace
 
