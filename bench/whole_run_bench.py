@@ -82,13 +82,18 @@ def run_in_terminal(argv, cwd, answer_prompt):
 
 
 def run_cp(source, target):
-    """cp as a shell starts it. quorvel's pseudo-terminal costs a few milliseconds more to set
-    up, which counts against quorvel."""
+    """cp as a shell starts it (quorvel's pseudo-terminal costs a few milliseconds more to set
+    up, which counts against quorvel). Returns (seconds, CPU seconds)."""
     if os.path.exists(target):
         os.unlink(target)
     start = time.perf_counter()
-    subprocess.run(["cp", source, target], check=True)
-    return time.perf_counter() - start
+    process = subprocess.Popen(["cp", source, target])
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise SystemExit("cp failed")
+    return seconds, usage.ru_utime + usage.ru_stime
 
 
 class DirectoryDrive:
@@ -178,7 +183,7 @@ def expected_config(config):
 
 def measure(drive, quorvel, runs):
     """Alternating runs of cp and quorvel; None when quorvel cannot use this kind of drive."""
-    quorvel_times, cp_times, cpu = [], [], []
+    quorvel_times, cp_times, cpu, cp_cpu = [], [], [], []
     with tempfile.TemporaryDirectory(prefix="quorvel-bench-cp-") as cp_root:
         source = os.path.join(cp_root, "CONFIG.SYS")
         with open(source, "wb") as f:
@@ -186,7 +191,9 @@ def measure(drive, quorvel, runs):
         copy_target = os.path.join(cp_root, "COPY.SYS")
         for _ in range(runs):
             drive.prepare()
-            cp_times.append(run_cp(source, copy_target))
+            cp_seconds, cp_cpu_seconds = run_cp(source, copy_target)
+            cp_times.append(cp_seconds)
+            cp_cpu.append(cp_cpu_seconds)
             seconds, user, system, code, output = run_in_terminal(
                 [quorvel] + drive.arguments(), drive.cwd(), True)
             if code != 0:
@@ -197,20 +204,25 @@ def measure(drive, quorvel, runs):
                 return None, "the run did not leave CONFIG.SYS and CONFIG.TRP as expected"
             quorvel_times.append(seconds)
             cpu.append((user, system))
-    return (quorvel_times, cp_times, cpu), None
+    return (quorvel_times, cp_times, cpu, cp_cpu), None
 
 
 def report(name, measured, lines, size):
-    quorvel_times, cp_times, cpu = measured
+    quorvel_times, cp_times, cpu, cp_cpu = measured
     q = statistics.median(quorvel_times)
     c = statistics.median(cp_times)
     user = statistics.median(u for u, _ in cpu)
     system = statistics.median(s for _, s in cpu)
+    q_cpu = statistics.median(u + s for u, s in cpu)
+    c_cpu = statistics.median(cp_cpu)
     verdict = "within the goal" if q <= GOAL_RATIO * c else "over the goal"
-    print(f"{name}: quorvel {1000 * q:.1f} ms (CPU {1000 * user:.1f} ms user, "
-          f"{1000 * system:.1f} ms system), cp {1000 * c:.1f} ms: ratio {q / c:.1f} "
-          f"(goal: at most {GOAL_RATIO:.0f}; {verdict}); {lines} lines, {size} bytes, "
-          f"medians of {len(quorvel_times)} runs")
+    print(f"{name}: {lines} lines, {size} bytes, medians of {len(quorvel_times)} runs")
+    print(f"  time: quorvel {1000 * q:.1f} ms, cp {1000 * c:.1f} ms: ratio {q / c:.1f} "
+          f"(goal: at most {GOAL_RATIO:.0f}; {verdict})")
+    # On a busy machine a process also waits for a processor; the CPU time it used does not
+    # include that wait.
+    print(f"  CPU:  quorvel {1000 * q_cpu:.1f} ms ({1000 * user:.1f} user, {1000 * system:.1f} "
+          f"system), cp {1000 * c_cpu:.1f} ms: ratio {q_cpu / max(c_cpu, 1e-6):.1f}")
 
 
 def main():
