@@ -69,23 +69,27 @@ constexpr RunEnds make_run_ends() {
 constexpr RunEnds run_ends = make_run_ends();
 
 // Takes the run of ordinary characters that starts at the buffer's position, up to the buffer's
-// end and, into `piece` (when not null), as far as it has room. The loop works on copies of the
-// variable's fields: a store into the piece would otherwise make them be read again for every
-// character.
+// end and, into `piece` (when not null), as far as it has room. The run's end is found first and
+// the run copied at once; the loop works on copies of the variable's fields.
 void take_ordinary_run(FileVar& f, BoundedString* piece) {
   const uint8_t* const buffer = f.buffer;
-  uint16_t position = f.position;
-  if (piece == nullptr) {
-    const uint16_t end = f.end;
-    while (position < end && !run_ends.ends[buffer[position]])
-      ++position;
-  } else {
-    int length = piece->length;
-    const int room = max_string_length - length;
-    const uint16_t end = f.end - position < room ? f.end : static_cast<uint16_t>(position + room);
-    while (position < end && !run_ends.ends[buffer[position]])
-      piece->chars[length++] = buffer[position++];
-    piece->length = static_cast<uint8_t>(length);
+  const uint16_t start = f.position;
+  uint16_t end = f.end;
+  if (piece != nullptr && end - start > max_string_length - piece->length) {
+    end = static_cast<uint16_t>(start + (max_string_length - piece->length));
+  }
+  uint16_t position = start;
+  // Four characters a step while they are all ordinary, then one at a time to the run's end.
+  const bool* const ends = run_ends.ends;
+  while (end - position >= 4 && !(ends[buffer[position]] | ends[buffer[position + 1]] |
+                                  ends[buffer[position + 2]] | ends[buffer[position + 3]])) {
+    position += 4;
+  }
+  while (position < end && !ends[buffer[position]])
+    ++position;
+  if (piece != nullptr) {
+    __builtin_memcpy(piece->chars + piece->length, buffer + start, position - start);
+    piece->length = static_cast<uint8_t>(piece->length + (position - start));
   }
   f.position = position;
 }

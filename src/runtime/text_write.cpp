@@ -17,16 +17,11 @@ uint16_t write_chars(FileVar& f, const uint8_t* chars, uint16_t count) {
   if (error != 0) return error;
   uint16_t done = 0;
   while (done < count) {
-    // As much as the buffer has room for, copied through locals: a store into the buffer would
-    // otherwise make the variable's fields be read again for every character.
-    uint8_t* const buffer = f.buffer;
+    // As much as the buffer has room for, in one copy.
     const uint16_t position = f.position;
     const uint16_t room = position < f.capacity ? f.capacity - position : 0;
     const uint16_t n = count - done < room ? count - done : room;
-    uint8_t* to = buffer + position;
-    const uint8_t* from = chars + done;
-    for (const uint8_t* const last = from + n; from != last;)
-      *to++ = *from++;
+    __builtin_memcpy(f.buffer + position, chars + done, n);
     f.position = position + n;
     done += n;
     if (f.position >= f.capacity) {
