@@ -102,6 +102,7 @@ struct Scenario {
   emulator::Adapter adapter = emulator::Adapter::vga;
   bool enhanced_keyboard = true;
   std::string command_tail;
+  bool break_on = true;  // DOS's BREAK setting (see emulator::Config)
   std::vector<emulator::KeyEvent> keys;
   std::vector<RequestFault> failed_requests;
   std::vector<FunctionFault> failed_functions;

@@ -118,6 +118,7 @@ std::string encode(const RunRequest& request) {
   }
   w.u64(c.current_drive);
   w.text(c.command_tail);
+  w.flag(c.break_on);
   w.text(c.host_current_directory);
   w.u64(request.keys.size());
   for (const emulator::KeyEvent& key : request.keys) {
@@ -164,6 +165,7 @@ std::optional<RunRequest> decode_request(const std::string& bytes) {
   }
   c.current_drive = static_cast<std::uint8_t>(r.u64());
   c.command_tail = r.text();
+  c.break_on = r.flag();
   c.host_current_directory = r.text();
   std::uint64_t keys = r.u64();
   for (std::uint64_t i = 0; i < keys && r.ok(); ++i) {

@@ -1,8 +1,6 @@
 // Interrupt 21h: the dispatch on AH, the small requests, DOS's program-load state, and the
 // request counting and faults that tests ask for.
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "emulator/directory_volume.h"
@@ -134,6 +132,7 @@ void current_directory(Registers& r) {  // 47h
 }
 
 void request(Registers& r) {
+  take_pending_break(r.ah);
   if (r.ah == 0x4C) {
     // What the program wrote reaches its files, as when DOS closes them at the program's end.
     settle_all_handles();
@@ -219,6 +218,11 @@ void fail_request(int n, std::uint16_t error_code) {
 
 void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
+}
+
+void eject(int drive) {
+  Drive* d = find_drive(drive);
+  if (d != nullptr && d->kind == DriveKind::directory) d->kind = DriveKind::no_medium;
 }
 
 void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {

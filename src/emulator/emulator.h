@@ -50,6 +50,9 @@ struct Config {
   };
   std::uint8_t current_drive = 2;  // 0 = A
   std::string command_tail;        // the text after the program's name, as DOS stores it
+  // DOS's BREAK setting. ON: DOS looks at the BIOS break flag at the start of every request
+  // (except get and set vector); OFF: only at the console requests 01h to 0Ch.
+  bool break_on = true;
   // When not empty: the current drive's current directory as host names below its directory
   // ("tools/tarpin-install-2024"), taking the place of that drive's `current_directory`. DOS then
   // knows it by the DOS names the drive gives those host names, aliases included.
@@ -165,6 +168,15 @@ class Pc {
   void type(const KeyEvent& event);
   int keys_waiting() const;
   int bell_count() const;
+  // How often the program halted the processor to wait for an interrupt.
+  int halt_count() const;
+
+  // The CRT controller's beam as the status port showed it at its last read (reading the port
+  // moves it on; asking here does not), and the retraces begun since the reset.
+  bool in_retrace() const;
+  int retraces_begun() const;
+  // The interrupt flag as the program last set it.
+  bool interrupts_enabled() const;
 
   // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
   // the process ends with that exit code.
@@ -194,6 +206,9 @@ class Pc {
 
   // Host directory of a drive (0 = A), empty unless it is a directory drive.
   std::string drive_directory(int drive) const;
+  // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
+  // drive has no medium. DOS keeps nothing of it.
+  void eject(int drive);
 };
 
 // The machine the program runs on.

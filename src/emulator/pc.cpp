@@ -76,6 +76,8 @@ void Pc::reset(const Config& config) {
   s.crtc = {};
   s.interrupts_enabled = true;
   s.bell_count = 0;
+  s.vga_scan_lines = 400;
+  s.halt_count = 0;
   for (auto& handler : s.handlers)
     handler = nullptr;
   build_vector_table();
@@ -97,6 +99,18 @@ int Pc::keys_waiting() const {
 }
 int Pc::bell_count() const {
   return state().bell_count;
+}
+bool Pc::in_retrace() const {
+  return crtc::in_retrace();
+}
+int Pc::retraces_begun() const {
+  return crtc::retraces_begun();
+}
+bool Pc::interrupts_enabled() const {
+  return state().interrupts_enabled;
+}
+int Pc::halt_count() const {
+  return state().halt_count;
 }
 
 void Pc::fail_request(int n, std::uint16_t error_code) {
@@ -120,6 +134,9 @@ void Pc::settle_files() {
 }
 std::string Pc::drive_directory(int drive) const {
   return dos::drive_directory(drive);
+}
+void Pc::eject(int drive) {
+  dos::eject(drive);
 }
 
 }  // namespace emulator
