@@ -4,12 +4,13 @@ same run, and prints the ratio (goal: within 5 times the time of cp). Run by han
 
     bench/whole_run_bench.py [--lines N] [--runs N] [path/to/quorvel]   (default: build/quorvel)
 
-quorvel runs in a pseudo-terminal of 80x25 as a user would start it: from C:\\TARPIN, answering
-"C", Enter, Enter, Enter (drive C, the suggested position, the parameters found). The time of a
-run is from starting the process to its end; cp, started as a shell starts it, copies the same
-CONFIG.SYS into a new file. Runs of the two alternate, so that both see the same load of the
-machine; the medians are compared. The run is made on a directory drive and on a FAT disk image
-(made with mkfs.fat and filled with mcopy), each time with a fresh copy of the drive.
+quorvel is started from C:\\TARPIN and answers "C", Enter, Enter, Enter (drive C, the suggested
+position, the parameters found) in two ways: in a pseudo-terminal of 80x25, as a user runs it,
+and with --keys, without a terminal. The time of a run is from starting the process to its end;
+cp, started as a shell starts it, copies the same CONFIG.SYS into a new file. Runs of cp and
+quorvel take turns, so that both see the same load of the machine, and the medians are compared,
+as wall-clock time and as CPU time. The run is made on a directory drive and on a FAT disk image
+(made with mkfs.fat and filled with mtools), each time on a fresh copy of the drive.
 """
 
 import argparse
@@ -181,48 +182,72 @@ def expected_config(config):
     return b"".join(line + b"\r\n" for line in lines)
 
 
+def run_scripted(argv, cwd):
+    """quorvel without a terminal, typing the keys of a script (--keys); the same result as
+    run_in_terminal."""
+    start = time.perf_counter()
+    process = subprocess.Popen(argv + ["--keys", "c{Enter}{Enter}{Enter}"], cwd=cwd,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               stdin=subprocess.DEVNULL)
+    output = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return seconds, usage.ru_utime, usage.ru_stime, process.returncode, output
+
+
+# How quorvel is run: as a user in a terminal, and with a key script and no terminal.
+WAYS = [
+    ("in a terminal", lambda argv, cwd: run_in_terminal(argv, cwd, True)),
+    ("with --keys", run_scripted),
+]
+
+
 def measure(drive, quorvel, runs):
-    """Alternating runs of cp and quorvel; None when quorvel cannot use this kind of drive."""
-    quorvel_times, cp_times, cpu, cp_cpu = [], [], [], []
+    """Runs of cp and of quorvel in each way, taking turns. For each way the quorvel runs
+    (seconds, (user, system) CPU) and those of cp (seconds, CPU), or a problem when quorvel
+    cannot use this kind of drive."""
+    results = {name: ([], []) for name, _ in WAYS}
     with tempfile.TemporaryDirectory(prefix="quorvel-bench-cp-") as cp_root:
         source = os.path.join(cp_root, "CONFIG.SYS")
         with open(source, "wb") as f:
             f.write(drive.config)
         copy_target = os.path.join(cp_root, "COPY.SYS")
         for _ in range(runs):
-            drive.prepare()
-            cp_seconds, cp_cpu_seconds = run_cp(source, copy_target)
-            cp_times.append(cp_seconds)
-            cp_cpu.append(cp_cpu_seconds)
-            seconds, user, system, code, output = run_in_terminal(
-                [quorvel] + drive.arguments(), drive.cwd(), True)
-            if code != 0:
-                tail = output[-400:].decode("utf-8", "replace")
-                return None, f"exit code {code}; the screen ended with: {tail!r}"
-            new, backup = drive.result()
-            if backup != drive.config or new != expected_config(drive.config):
-                return None, "the run did not leave CONFIG.SYS and CONFIG.TRP as expected"
-            quorvel_times.append(seconds)
-            cpu.append((user, system))
-    return (quorvel_times, cp_times, cpu, cp_cpu), None
+            for name, run in WAYS:
+                drive.prepare()
+                results[name][1].append(run_cp(source, copy_target))
+                seconds, user, system, code, output = run([quorvel] + drive.arguments(),
+                                                          drive.cwd())
+                if code != 0:
+                    tail = output[-400:].decode("utf-8", "replace")
+                    return None, f"{name}: exit code {code}; the screen ended with: {tail!r}"
+                new, backup = drive.result()
+                if backup != drive.config or new != expected_config(drive.config):
+                    return None, f"{name}: the run did not leave CONFIG.SYS and CONFIG.TRP as expected"
+                results[name][0].append((seconds, (user, system)))
+    return results, None
 
 
-def report(name, measured, lines, size):
-    quorvel_times, cp_times, cpu, cp_cpu = measured
-    q = statistics.median(quorvel_times)
-    c = statistics.median(cp_times)
-    user = statistics.median(u for u, _ in cpu)
-    system = statistics.median(s for _, s in cpu)
-    q_cpu = statistics.median(u + s for u, s in cpu)
-    c_cpu = statistics.median(cp_cpu)
-    verdict = "within the goal" if q <= GOAL_RATIO * c else "over the goal"
-    print(f"{name}: {lines} lines, {size} bytes, medians of {len(quorvel_times)} runs")
-    print(f"  time: quorvel {1000 * q:.1f} ms, cp {1000 * c:.1f} ms: ratio {q / c:.1f} "
-          f"(goal: at most {GOAL_RATIO:.0f}; {verdict})")
-    # On a busy machine a process also waits for a processor; the CPU time it used does not
-    # include that wait.
-    print(f"  CPU:  quorvel {1000 * q_cpu:.1f} ms ({1000 * user:.1f} user, {1000 * system:.1f} "
-          f"system), cp {1000 * c_cpu:.1f} ms: ratio {q_cpu / max(c_cpu, 1e-6):.1f}")
+def report(name, results, lines, size):
+    runs = len(next(iter(results.values()))[0])
+    print(f"{name}: {lines} lines, {size} bytes, medians of {runs} runs")
+    for way, (quorvel_runs, cp_runs) in results.items():
+        q = statistics.median(seconds for seconds, _ in quorvel_runs)
+        c = statistics.median(seconds for seconds, _ in cp_runs)
+        user = statistics.median(u for _, (u, _) in quorvel_runs)
+        system = statistics.median(s for _, (_, s) in quorvel_runs)
+        q_cpu = statistics.median(u + s for _, (u, s) in quorvel_runs)
+        c_cpu = statistics.median(cpu for _, cpu in cp_runs)
+        verdict = "within the goal" if q <= GOAL_RATIO * c else "over the goal"
+        print(f"  quorvel {way}:")
+        print(f"    time: quorvel {1000 * q:.1f} ms, cp {1000 * c:.1f} ms: ratio {q / c:.1f} "
+              f"(goal: at most {GOAL_RATIO:.0f}; {verdict})")
+        # On a busy machine a process also waits for a processor; the CPU time it used does not
+        # include that wait.
+        print(f"    CPU:  quorvel {1000 * q_cpu:.1f} ms ({1000 * user:.1f} user, "
+              f"{1000 * system:.1f} system), cp {1000 * c_cpu:.1f} ms: ratio "
+              f"{q_cpu / max(c_cpu, 1e-6):.1f}")
 
 
 def main():
@@ -242,11 +267,12 @@ def main():
         else:
             print("FAT image: not measured (mkfs.fat and mcopy are needed: dosfstools, mtools)")
         for drive in drives:
-            measured, problem = measure(drive, quorvel, args.runs)
-            if measured is None:
+            results, problem = measure(drive, quorvel, args.runs)
+            if results is None:
                 print(f"{drive.name}: not measured: {problem}")
             else:
-                report(drive.name, measured, args.lines, len(config))
+                report(drive.name, results, args.lines, len(config))
+            sys.stdout.flush()
 
 
 if __name__ == "__main__":
