@@ -1,11 +1,12 @@
+// DOS attributes kept in a host file's permissions and its extended attribute.
 #include "emulator/dos_attributes.h"
 
-#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "emulator/dos_names.h"
 
@@ -15,9 +16,15 @@ namespace {
 constexpr const char* xattr_name = "user.DOSATTRIB";
 constexpr mode_t write_bits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-std::uint16_t stored_bits(const std::string& path) {
+// The extended-attribute and mode calls take paths; this one leads to exactly the open file,
+// whatever happens to its name meanwhile (O_PATH descriptors have no fgetxattr or fchmod).
+std::string fd_path(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::uint16_t stored_bits(int fd) {
   char text[64] = {};
-  ssize_t size = ::getxattr(path.c_str(), xattr_name, text, sizeof text - 1);
+  ssize_t size = ::getxattr(fd_path(fd).c_str(), xattr_name, text, sizeof text - 1);
   if (size < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return 0;
   text[size] = 0;
   char* end = nullptr;
@@ -31,7 +38,8 @@ bool xattr_unsupported(int e) {
   return e == ENOTSUP || e == EOPNOTSUPP;
 }
 
-std::uint16_t store_bits(const std::string& path, std::uint16_t bits) {
+std::uint16_t store_bits(int fd, std::uint16_t bits) {
+  std::string path = fd_path(fd);
   if (bits == 0) {
     if (::removexattr(path.c_str(), xattr_name) != 0 && errno != ENODATA &&
         !xattr_unsupported(errno)) {
@@ -48,39 +56,53 @@ std::uint16_t store_bits(const std::string& path, std::uint16_t bits) {
   return 0;
 }
 
-}  // namespace
-
-bool host_read_only(const std::string& path) {
-  struct stat s {};
-  if (::stat(path.c_str(), &s) != 0) return false;
-  return (s.st_mode & write_bits) == 0;
+std::uint16_t change_mode(int fd, mode_t mode) {
+  return ::chmod(fd_path(fd).c_str(), mode) == 0 ? 0 : error::access_denied;
 }
 
-std::uint16_t host_attributes(const std::string& path, bool directory) {
-  std::uint16_t bits = stored_bits(path);
-  if (directory) return attribute::directory | (bits & (attribute::hidden | attribute::system));
-  if (host_read_only(path)) bits |= attribute::read_only;
+}  // namespace
+
+bool host_read_only(const struct stat& status) {
+  return (status.st_mode & write_bits) == 0;
+}
+
+std::uint16_t host_attributes(int fd, const struct stat& status) {
+  std::uint16_t bits = stored_bits(fd);
+  if (S_ISDIR(status.st_mode)) {
+    return attribute::directory | (bits & (attribute::hidden | attribute::system));
+  }
+  if (host_read_only(status)) bits |= attribute::read_only;
   return bits;
 }
 
-std::uint16_t set_host_attributes(const std::string& path, bool directory,
-                                  std::uint16_t attributes) {
-  if (!directory) {
-    struct stat s {};
-    if (::stat(path.c_str(), &s) != 0) return error::access_denied;
-    mode_t mode = s.st_mode & 07777;
-    if (attributes & attribute::read_only) {
-      mode &= ~write_bits;
-    } else if ((mode & write_bits) == 0) {
-      mode |= S_IWUSR;
-    }
-    if (mode != (s.st_mode & 07777) && ::chmod(path.c_str(), mode) != 0) {
-      return error::access_denied;
-    }
-  }
+std::uint16_t set_host_attributes(int fd, const struct stat& status, std::uint16_t attributes) {
+  bool directory = S_ISDIR(status.st_mode);
   std::uint16_t kept = attributes & attribute::kept_in_xattr;
   if (directory) kept &= attribute::hidden | attribute::system;
-  return store_bits(path, kept);
+  if (directory) return store_bits(fd, kept);
+
+  mode_t old_mode = status.st_mode & 07777;
+  mode_t new_mode = old_mode;
+  if (attributes & attribute::read_only) {
+    new_mode &= ~write_bits;
+  } else if ((new_mode & write_bits) == 0) {
+    new_mode |= S_IWUSR;
+  }
+  // Without root's privileges the extended attribute can be written only while the file has
+  // write permission: it is stored before the permission goes, and after it comes back.
+  bool was_read_only = (old_mode & write_bits) == 0;
+  bool bits_change = kept != stored_bits(fd);
+  if (was_read_only && bits_change) {
+    if (std::uint16_t e = change_mode(fd, old_mode | S_IWUSR)) return e;
+    std::uint16_t e = store_bits(fd, kept);
+    std::uint16_t back = change_mode(fd, new_mode);
+    return e != 0 ? e : back;
+  }
+  if (bits_change) {
+    if (std::uint16_t e = store_bits(fd, kept)) return e;
+  }
+  if (new_mode != old_mode) return change_mode(fd, new_mode);
+  return 0;
 }
 
 }  // namespace emulator::dos

@@ -1,11 +1,13 @@
 // DOS file attributes on host files. Read-only is the host file's write permission; hidden,
 // system and archive live in the extended attribute user.DOSATTRIB as text ("0x22"), where the
-// host filesystem has extended attributes.
+// host filesystem has extended attributes. Both are read and set on a file already open (any
+// descriptor, O_PATH too), never on a path looked up again.
 #ifndef QUORVEL_EMULATOR_DOS_ATTRIBUTES_H
 #define QUORVEL_EMULATOR_DOS_ATTRIBUTES_H
 
+#include <sys/stat.h>
+
 #include <cstdint>
-#include <string>
 
 namespace emulator::dos {
 
@@ -19,16 +21,16 @@ constexpr std::uint16_t archive = 0x20;
 constexpr std::uint16_t kept_in_xattr = hidden | system | archive;
 }  // namespace attribute
 
-// The attribute byte of a host file or directory (a real path).
-std::uint16_t host_attributes(const std::string& path, bool directory);
+// Whether DOS sees a host file of this status as read-only: no write permission for anyone.
+bool host_read_only(const struct stat& status);
 
-// Whether DOS sees the host file as read-only: no write permission for anyone.
-bool host_read_only(const std::string& path);
+// The attribute byte of the host file or directory open as `fd`, whose status is `status`.
+std::uint16_t host_attributes(int fd, const struct stat& status);
 
-// Gives the host file or directory the attributes `attributes` (the directory and volume-label
-// bits are not among them). A directory keeps no read-only bit. Returns 0 or DOS's error code.
-std::uint16_t set_host_attributes(const std::string& path, bool directory,
-                                  std::uint16_t attributes);
+// Gives the host file or directory open as `fd` the attributes `attributes` (the directory and
+// volume-label bits are not among them). A directory keeps no read-only bit. Returns 0 or DOS's
+// error code.
+std::uint16_t set_host_attributes(int fd, const struct stat& status, std::uint16_t attributes);
 
 }  // namespace emulator::dos
 

@@ -1,34 +1,31 @@
-// Drives as host directories: where a DOS name leads on the host. Names are matched
-// case-insensitively and walked component by component, so that no name, symbolic link or `..`
-// leads out of the drive's directory.
+// Where a DOS name leads: its drive, the directory that holds its final component (walked from
+// the drive's root one component at a time, as the drive's volume sees them), and what that
+// directory holds under the final component.
 #ifndef QUORVEL_EMULATOR_DOS_DRIVES_H
 #define QUORVEL_EMULATOR_DOS_DRIVES_H
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "emulator/volume.h"
 
 namespace emulator::dos {
 
-struct HostEntry {
-  bool exists = false;
-  bool directory = false;
-  std::string path;  // real path, inside the drive's root
-};
-
-// The entry of host directory `directory` (a real path inside `root`) that DOS knows as
-// `dos_name`. Host names that are not DOS names are not seen; a symbolic link counts only when
-// its target is a file or directory inside `root`; other kinds of host entry are not seen.
-HostEntry find_entry(const std::string& root, const std::string& directory,
-                     const std::string& dos_name);
-
-// Where a DOS name leads.
 struct Location {
   int drive = 0;
-  std::string directory;        // real path of the directory that holds the final component
-  std::string final_component;  // DOS form; empty when the name ends at a directory
-  bool final_invalid = false;   // a final component DOS refuses
-  bool nul_device = false;      // the final component is the NUL device
-  HostEntry entry;              // the host entry of the final component
+  Volume* volume = nullptr;
+  std::vector<std::string> path;               // DOS names of the directories from the root
+  std::unique_ptr<VolumeDirectory> directory;  // holds the final component
+  std::string final_component;                 // DOS form; empty when the name ends at a directory
+  bool final_invalid = false;                  // a final component DOS refuses
+  bool nul_device = false;                     // the final component is the NUL device
+  std::optional<VolumeEntry> entry;            // what the directory holds under that name
+
+  bool is_directory() const;
+  std::uint16_t attributes() const { return entry ? entry->attributes : 0; }
 };
 
 enum class Reach {
@@ -46,6 +43,10 @@ struct LocateResult {
 // Follows the zero-terminated name at `name` (the program's buffer; null and unterminated names
 // give "path not found").
 LocateResult locate(const void* name);
+
+// The directory of `drive` that `components` (DOS names from the root) lead to; null when there
+// is none.
+std::unique_ptr<VolumeDirectory> walk(int drive, const std::vector<std::string>& components);
 
 }  // namespace emulator::dos
 

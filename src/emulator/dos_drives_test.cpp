@@ -192,7 +192,8 @@ TEST_F(Drives, NoNameLeadsOutOfTheDrive) {
   }
   EXPECT_EQ(contents(base / "SECRET"), "outside");
   EXPECT_EQ(contents(base / "OUT" / "SECRET"), "outside");
-  EXPECT_TRUE(fs::is_symlink(drive / "FILELINK"));
+  // Creating under a link's name replaced the link with a file of the drive.
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive / "FILELINK")));
   EXPECT_EQ(fs::last_write_time("/etc/passwd"), passwd_time);
   EXPECT_EQ(fs::status(base / "SECRET").permissions() & fs::perms::owner_write,
             fs::perms::owner_write);

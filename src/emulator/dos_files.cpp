@@ -1,7 +1,4 @@
 // The requests that take a name: create, open, delete, attributes, rename.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "emulator/dos_attributes.h"
 #include "emulator/dos_critical.h"
 #include "emulator/dos_drives.h"
@@ -14,8 +11,6 @@ namespace {
 
 using machine::Registers;
 using Outcome = std::optional<CriticalError>;
-
-constexpr int host_open_flags = O_NOFOLLOW | O_CLOEXEC;
 
 Outcome not_ready(const LocateResult& l, bool write) {
   return CriticalError{l.where.drive, write, critical::not_ready};
@@ -41,7 +36,12 @@ void open_nul_handle(Registers& r, int drive) {
   int number = free_handle();
   if (number < 0) return fail(r, error::too_many_open_files);
   Handle& h = state().handles[number];
-  h = Handle{true, true, -1, drive, true, true};
+  h = Handle{};
+  h.open = true;
+  h.nul_device = true;
+  h.drive = drive;
+  h.can_read = true;
+  h.can_write = true;
   r.ax = static_cast<std::uint16_t>(number);
   succeed(r);
 }
@@ -53,8 +53,15 @@ void ignored_with_nul_handle(Registers& r) {
 
 void ignored(Registers&) {}
 
-void give_handle(Registers& r, int number, int fd, int drive, bool can_read, bool can_write) {
-  state().handles[number] = Handle{true, false, fd, drive, can_read, can_write};
+void give_handle(Registers& r, int number, std::unique_ptr<VolumeFile> file, int drive,
+                 bool can_read, bool can_write) {
+  Handle& h = state().handles[number];
+  h = Handle{};
+  h.open = true;
+  h.file = std::move(file);
+  h.drive = drive;
+  h.can_read = can_read;
+  h.can_write = can_write;
   r.ax = static_cast<std::uint16_t>(number);
   succeed(r);
 }
@@ -74,21 +81,15 @@ Outcome try_create(Registers& r) {
   }
   // No file can be made under a name DOS refuses, nor under a directory's name.
   if (w.final_component.empty() || w.final_invalid) return failed(r, error::path_not_found);
-  if (w.entry.exists && (w.entry.directory || host_read_only(w.entry.path))) {
+  if (w.entry && (w.attributes() & (attribute::directory | attribute::read_only))) {
     return failed(r, error::access_denied);
   }
   int number = free_handle();
   if (number < 0) return failed(r, error::too_many_open_files);
   if (is_write_protected(w.drive)) return write_protected(w.drive);
-
-  // A new file gets the name in DOS's form; O_EXCL keeps an unreachable host entry of that name
-  // (a symbolic link leading out of the drive) from being followed.
-  std::string path = w.entry.exists ? w.entry.path : w.directory + "/" + w.final_component;
-  int fd = w.entry.exists ? ::open(path.c_str(), O_RDWR | O_TRUNC | host_open_flags)
-                          : ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | host_open_flags, 0666);
-  if (fd < 0) return failed(r, error::access_denied);
-  set_host_attributes(path, false, attributes);
-  give_handle(r, number, fd, w.drive, true, true);
+  Opened<VolumeFile> made = w.volume->create(*w.directory, w.final_component, attributes);
+  if (!made.object) return failed(r, made.error);
+  give_handle(r, number, std::move(made.object), w.drive, true, true);
   return {};
 }
 
@@ -104,18 +105,20 @@ Outcome try_open(Registers& r) {
     return {};
   }
   if (std::uint16_t e = final_component_error(w)) return failed(r, e);
-  if (!w.entry.exists) return failed(r, error::file_not_found);
+  if (!w.entry) return failed(r, error::file_not_found);
   bool can_read = access != 1;
   bool can_write = access != 0;
-  if (w.entry.directory || (can_write && host_read_only(w.entry.path))) {
+  if (w.is_directory() || (can_write && (w.attributes() & attribute::read_only))) {
     return failed(r, error::access_denied);
   }
   int number = free_handle();
   if (number < 0) return failed(r, error::too_many_open_files);
-  int mode = can_read && can_write ? O_RDWR : can_write ? O_WRONLY : O_RDONLY;
-  int fd = ::open(w.entry.path.c_str(), mode | host_open_flags);
-  if (fd < 0) return failed(r, error::access_denied);
-  give_handle(r, number, fd, w.drive, can_read, can_write);
+  Access mode = can_read && can_write ? Access::read_write
+                : can_write           ? Access::write
+                                      : Access::read;
+  Opened<VolumeFile> opened = w.volume->open(*w.directory, w.final_component, mode);
+  if (!opened.object) return failed(r, opened.error);
+  give_handle(r, number, std::move(opened.object), w.drive, can_read, can_write);
   return {};
 }
 
@@ -133,7 +136,7 @@ bool locate_existing(Registers& r, bool write, std::uint16_t nul_error, LocateRe
     outcome = failed(r, nul_error);
   } else if (std::uint16_t e = final_component_error(w)) {
     outcome = failed(r, e);
-  } else if (!w.entry.exists) {
+  } else if (!w.entry) {
     outcome = failed(r, error::file_not_found);
   } else {
     return true;
@@ -146,11 +149,11 @@ Outcome try_delete(Registers& r) {
   Outcome outcome;
   if (!locate_existing(r, true, error::access_denied, l, outcome)) return outcome;
   const Location& w = l.where;
-  if (w.entry.directory || host_read_only(w.entry.path)) {
+  if (w.attributes() & (attribute::directory | attribute::read_only)) {
     return failed(r, error::access_denied);
   }
   if (is_write_protected(w.drive)) return write_protected(w.drive);
-  if (::unlink(w.entry.path.c_str()) != 0) return failed(r, error::access_denied);
+  if (std::uint16_t e = w.volume->erase(*w.directory, w.final_component)) return failed(r, e);
   succeed(r);
   return {};
 }
@@ -160,7 +163,7 @@ Outcome try_get_attributes(Registers& r) {
   Outcome outcome;
   if (!locate_existing(r, false, error::file_not_found, l, outcome)) return outcome;
   const Location& w = l.where;
-  r.cx = host_attributes(w.entry.path, w.entry.directory);
+  r.cx = w.attributes();
   r.ax = r.cx;
   succeed(r);
   return {};
@@ -172,11 +175,11 @@ Outcome try_set_attributes(Registers& r) {
   if (!locate_existing(r, true, error::access_denied, l, outcome)) return outcome;
   const Location& w = l.where;
   std::uint16_t allowed = attribute::read_only | attribute::kept_in_xattr;
-  if (w.entry.directory) allowed |= attribute::directory;
+  if (w.is_directory()) allowed |= attribute::directory;
   if (r.cx & ~allowed) return failed(r, error::access_denied);
   if (is_write_protected(w.drive)) return write_protected(w.drive);
-  std::uint16_t e = set_host_attributes(w.entry.path, w.entry.directory,
-                                        r.cx & static_cast<std::uint16_t>(~attribute::directory));
+  std::uint16_t e = w.volume->set_attributes(
+      *w.directory, w.final_component, r.cx & static_cast<std::uint16_t>(~attribute::directory));
   if (e != 0) return failed(r, e);
   succeed(r);
   return {};
@@ -194,21 +197,19 @@ Outcome try_rename(Registers& r) {
   if (s.drive != t.drive) return failed(r, error::not_same_device);
   if (s.nul_device || t.nul_device) return failed(r, error::access_denied);
   if (std::uint16_t e = final_component_error(s)) return failed(r, e);
-  if (!s.entry.exists) return failed(r, error::file_not_found);
+  if (!s.entry) return failed(r, error::file_not_found);
   if (t.final_component.empty() || t.final_invalid) {
     return failed(r, error::path_not_found);
   }
-  if (t.entry.exists) return failed(r, error::access_denied);
+  if (t.entry) return failed(r, error::access_denied);
   // DOS renames a directory in its place but does not move it.
-  if (s.entry.directory && s.directory != t.directory) {
+  if (s.is_directory() && s.path != t.path) {
     return failed(r, error::access_denied);
   }
   if (is_write_protected(s.drive)) return write_protected(s.drive);
-  std::string target = t.directory + "/" + t.final_component;
-  if (::renameat2(AT_FDCWD, s.entry.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
-      0) {
-    return failed(r, error::access_denied);
-  }
+  std::uint16_t e =
+      s.volume->rename(*s.directory, s.final_component, *t.directory, t.final_component);
+  if (e != 0) return failed(r, e);
   succeed(r);
   return {};
 }

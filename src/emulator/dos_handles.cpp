@@ -1,6 +1,5 @@
+// DOS's handle table.
 #include "emulator/dos_handles.h"
-
-#include <unistd.h>
 
 namespace emulator::dos {
 
@@ -22,11 +21,15 @@ Handle* file_handle(std::uint16_t number) {
   return h.open ? &h : nullptr;
 }
 
+std::uint16_t close_handle(Handle& h) {
+  std::uint16_t e = h.file ? h.file->close() : 0;
+  h = Handle{};
+  return e;
+}
+
 void close_all_handles() {
-  for (Handle& h : state().handles) {
-    if (h.open && h.fd >= 0) ::close(h.fd);
-    h = Handle{};
-  }
+  for (Handle& h : state().handles)
+    close_handle(h);
 }
 
 int count_open_handles() {

@@ -17,6 +17,9 @@ Handle* file_handle(std::uint16_t number);
 
 bool is_standard_handle(std::uint16_t number);
 
+// Closes the file behind `h` and frees the handle: 0 or DOS's error code.
+std::uint16_t close_handle(Handle& h);
+
 // Closes every file handle (program-load state).
 void close_all_handles();
 

@@ -1,8 +1,5 @@
 // The requests on handles: close, read, write.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "emulator/dos_critical.h"
 #include "emulator/dos_handles.h"
@@ -13,23 +10,6 @@ namespace emulator::dos {
 namespace {
 
 using machine::Registers;
-
-// Writes `count` bytes, as far as the host lets it: a full host disk ends the write early.
-std::size_t host_write(int fd, const std::uint8_t* bytes, std::size_t count, bool& host_error) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd, bytes + done, count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      host_error = n < 0 && errno != ENOSPC;
-      break;
-    }
-  }
-  return done;
-}
 
 std::optional<CriticalError> try_write(Registers& r) {
   Handle* h = file_handle(r.bx);
@@ -55,10 +35,7 @@ std::optional<CriticalError> try_write(Registers& r) {
   }
   if (r.cx == 0) {
     // Writing nothing sets the file's end at the current position.
-    off_t position = ::lseek(h->fd, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(h->fd, position) != 0) {
-      return failed(r, error::access_denied);
-    }
+    if (std::uint16_t e = h->file->set_size(h->position)) return failed(r, e);
     r.ax = 0;
     succeed(r);
     return {};
@@ -68,12 +45,14 @@ std::optional<CriticalError> try_write(Registers& r) {
   if (drive != nullptr && drive->free_bytes) {
     allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, *drive->free_bytes));
   }
-  bool host_error = false;
-  std::size_t written =
-      host_write(h->fd, static_cast<const std::uint8_t*>(r.dx_pointer), allowed, host_error);
-  if (drive != nullptr && drive->free_bytes) *drive->free_bytes -= written;
-  if (host_error && written == 0) return failed(r, error::access_denied);
-  r.ax = static_cast<std::uint16_t>(written);
+  Transfer t =
+      allowed == 0
+          ? Transfer{}
+          : h->file->write(h->position, static_cast<const std::uint8_t*>(r.dx_pointer), allowed);
+  if (drive != nullptr && drive->free_bytes) *drive->free_bytes -= t.count;
+  if (t.error != 0 && t.count == 0) return failed(r, t.error);
+  h->position += t.count;
+  r.ax = static_cast<std::uint16_t>(t.count);
   succeed(r);
   return {};
 }
@@ -84,8 +63,7 @@ void close_file(Registers& r) {
   if (is_standard_handle(r.bx)) return succeed(r);
   Handle* h = file_handle(r.bx);
   if (h == nullptr) return fail(r, error::invalid_handle);
-  if (h->fd >= 0) ::close(h->fd);
-  *h = Handle{};
+  close_handle(*h);
   succeed(r);
 }
 
@@ -100,14 +78,10 @@ void read_file(Registers& r) {
   std::size_t done = 0;
   if (!h->nul_device && r.cx > 0) {
     if (r.dx_pointer == nullptr) return fail(r, error::access_denied);
-    auto* buffer = static_cast<std::uint8_t*>(r.dx_pointer);
-    while (done < r.cx) {
-      ssize_t n = ::read(h->fd, buffer + done, r.cx - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && done == 0) return fail(r, error::access_denied);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    Transfer t = h->file->read(h->position, static_cast<std::uint8_t*>(r.dx_pointer), r.cx);
+    if (t.error != 0 && t.count == 0) return fail(r, t.error);
+    done = t.count;
+    h->position += done;
   }
   r.ax = static_cast<std::uint16_t>(done);
   succeed(r);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "emulator/directory_volume.h"
 #include "emulator/dos_handles.h"
 #include "emulator/dos_names.h"
 #include "emulator/dos_requests.h"
@@ -156,8 +157,7 @@ void reset(const Config& config) {
     d.free_bytes = c.free_bytes;
     d.current_directory = directory_components(c.current_directory);
     if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
-      char real[PATH_MAX];
-      if (::realpath(c.host_directory.c_str(), real) != nullptr) d.root = real;
+      d.volume = DirectoryVolume::mount(c.host_directory);
     }
   }
   dos.current_drive = config.current_drive;

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "emulator/volume.h"
 
 namespace emulator::dos {
 
@@ -20,8 +22,8 @@ constexpr int first_file_handle = 5;  // 0 to 4 are the standard devices
 
 struct Drive {
   DriveKind kind = DriveKind::absent;
-  std::string host_directory;  // as configured
-  std::string root;            // its real path (no symbolic links); empty when it does not exist
+  std::string host_directory;      // as configured
+  std::unique_ptr<Volume> volume;  // what the drive holds; null when it cannot be reached
   bool write_protected = false;
   std::optional<std::uint64_t> free_bytes;     // what may still be written; nothing: no limit
   std::vector<std::string> current_directory;  // components from the root, upper case
@@ -30,7 +32,8 @@ struct Drive {
 struct Handle {
   bool open = false;
   bool nul_device = false;
-  int fd = -1;
+  std::unique_ptr<VolumeFile> file;  // null for the NUL device
+  std::uint64_t position = 0;
   int drive = -1;
   bool can_read = false;
   bool can_write = false;

@@ -1,0 +1,106 @@
+// What the emulated DOS asks of the file system behind a drive letter. DOS's side (names and
+// paths, the current directory, handles and file positions, critical errors, write protection,
+// DOS's own rules such as "a read-only file cannot be erased") is written once, above this
+// interface; each kind of drive (a host directory, a FAT disk image) implements it once.
+//
+// Everything here is in DOS's terms: a name is one component in its 8.3 form, upper case, as
+// dos_component() makes it ("CONFIG.SYS", "TARPIN~1"); attributes are DOS's attribute byte;
+// a failure is DOS's error code (dos_names.h), 0 meaning success. A kind never raises a critical
+// error and never decides write protection: DOS's side does both before it asks.
+//
+// DOS's side looks a name up, applies DOS's rules to what it found, and then asks for the change.
+// A kind must still act safely when the volume changed in between (another program at work on the
+// same directory): it acts on the name it is given, never on something looked up earlier, and
+// fails with an error code rather than reach anything the name no longer leads to.
+#ifndef QUORVEL_EMULATOR_VOLUME_H
+#define QUORVEL_EMULATOR_VOLUME_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emulator::dos {
+
+// An open directory of a volume. DOS's side only hands it back to the volume that made it.
+class VolumeDirectory {
+ public:
+  virtual ~VolumeDirectory() = default;
+};
+
+// What a directory holds under one DOS name.
+struct VolumeEntry {
+  std::string name;              // the DOS name (8.3, upper case)
+  std::uint16_t attributes = 0;  // DOS attribute byte; 10h for a directory
+  std::uint64_t size = 0;        // bytes of a file; 0 for a directory
+};
+
+// Bytes moved by a read or a write: `count` bytes, then `error` when the transfer stopped on a
+// failure (0: it stopped at the end of the file, or, for a write, because the disk is full).
+struct Transfer {
+  std::size_t count = 0;
+  std::uint16_t error = 0;
+};
+
+// An open file. Reads and writes name their position; the file keeps none of its own, so DOS's
+// side keeps each handle's position and may buffer above these calls.
+class VolumeFile {
+ public:
+  virtual ~VolumeFile() = default;
+  virtual Transfer read(std::uint64_t position, std::uint8_t* bytes, std::size_t count) = 0;
+  // Writes at `position`, growing the file as needed; a short count with error 0 is a full disk.
+  virtual Transfer write(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) = 0;
+  // Makes the file exactly `size` bytes long (DOS's write of zero bytes).
+  virtual std::uint16_t set_size(std::uint64_t size) = 0;
+  // Everything written reaches the volume; the object is destroyed afterwards either way.
+  virtual std::uint16_t close() = 0;
+};
+
+enum class Access { read, write, read_write };
+
+template <typename T>
+struct Opened {
+  std::unique_ptr<T> object;  // null on failure
+  std::uint16_t error = 0;
+};
+
+class Volume {
+ public:
+  virtual ~Volume() = default;
+
+  // The root directory; error 3 when the volume cannot be reached.
+  virtual Opened<VolumeDirectory> root() = 0;
+  // The subdirectory `name` of `directory`; error 3 when there is no such directory.
+  virtual Opened<VolumeDirectory> open_directory(VolumeDirectory& directory,
+                                                 const std::string& name) = 0;
+  // The entry DOS sees under `name` in `directory`; nothing when there is none.
+  virtual std::optional<VolumeEntry> look_up(VolumeDirectory& directory,
+                                             const std::string& name) = 0;
+  // Every entry of `directory` as DOS sees it, no two with the same name.
+  virtual std::vector<VolumeEntry> list(VolumeDirectory& directory) = 0;
+
+  // Opens the existing file `name`.
+  virtual Opened<VolumeFile> open(VolumeDirectory& directory, const std::string& name,
+                                  Access access) = 0;
+  // A new, empty file under `name` with `attributes` (read-only, hidden, system, archive), open
+  // for reading and writing. An existing file of that name is emptied or replaced: either way
+  // nothing that was reachable through the old name other than that name itself is changed.
+  virtual Opened<VolumeFile> create(VolumeDirectory& directory, const std::string& name,
+                                    std::uint16_t attributes) = 0;
+  // Removes the file `name` (the name itself, whatever it leads to).
+  virtual std::uint16_t erase(VolumeDirectory& directory, const std::string& name) = 0;
+  // Gives the file or directory `from_name` of `from` the new name `to_name` in `to` (the same
+  // directory or another one of this volume). Fails, changing nothing, when `to_name` is taken.
+  virtual std::uint16_t rename(VolumeDirectory& from, const std::string& from_name,
+                               VolumeDirectory& to, const std::string& to_name) = 0;
+  // Sets the read-only, hidden, system and archive bits of `name` (a directory keeps no
+  // read-only bit) on the very entry found, never through another name.
+  virtual std::uint16_t set_attributes(VolumeDirectory& directory, const std::string& name,
+                                       std::uint16_t attributes) = 0;
+};
+
+}  // namespace emulator::dos
+
+#endif
