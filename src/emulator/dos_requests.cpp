@@ -10,6 +10,7 @@
 #include "emulator/dos_names.h"
 #include "emulator/dos_requests.h"
 #include "emulator/dos_state.h"
+#include "emulator/image_volume.h"
 #include "emulator/internal.h"
 
 namespace emulator::dos {
@@ -159,6 +160,12 @@ void reset(const Config& config) {
     if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
       d.volume = DirectoryVolume::mount(c.host_directory);
     }
+    if (c.kind == DriveKind::image) {
+      ImageMount m = mount_image_volume(c.host_directory, c.write_protected);
+      d.volume = std::move(m.volume);
+      d.mount_problem = m.problem;
+      d.write_protected = d.write_protected || m.read_only;
+    }
   }
   dos.current_drive = config.current_drive;
   dos.file_requests = 0;
@@ -181,6 +188,11 @@ void fail_request(int n, std::uint16_t error_code) {
 
 void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
+}
+
+std::string drive_problem(int drive) {
+  Drive* d = find_drive(drive);
+  return d == nullptr ? std::string() : d->mount_problem;
 }
 
 std::string drive_directory(int drive) {

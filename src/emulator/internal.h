@@ -105,6 +105,7 @@ int open_handles();
 void fail_request(int n, std::uint16_t error_code);
 void fail_function(std::uint8_t ah, std::uint16_t error_code);
 std::string drive_directory(int drive);
+std::string drive_problem(int drive);
 }  // namespace dos
 
 }  // namespace emulator

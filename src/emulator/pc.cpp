@@ -117,4 +117,8 @@ std::string Pc::drive_directory(int drive) const {
   return dos::drive_directory(drive);
 }
 
+std::string Pc::drive_problem(int drive) const {
+  return dos::drive_problem(drive);
+}
+
 }  // namespace emulator

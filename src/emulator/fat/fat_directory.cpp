@@ -191,23 +191,40 @@ std::vector<std::uint32_t> directory_sectors(Volume& v, std::uint32_t directory)
   return out;
 }
 
-std::optional<Entry> find_entry(Volume& v, std::uint32_t directory, std::string_view dos_name) {
-  std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
-  if (!name) return std::nullopt;
+// Calls `visit` with each name entry of the directory until it returns true.
+template <typename Visit>
+std::optional<Entry> each_entry(Volume& v, std::uint32_t directory, Visit visit) {
   std::vector<std::uint32_t> sectors = directory_sectors(v, directory);
   std::uint32_t count = static_cast<std::uint32_t>(sectors.size()) * entries_per_sector(v);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* e = entry_bytes(v, *slot_of(sectors, v, i));
     if (e == nullptr || e[0] == end_marker) break;
+    // Long-name entries carry the volume-label bit among theirs.
     if (e[0] == erased || (e[11] & entry_attribute::volume_label) != 0) continue;
-    if (std::memcmp(e, name->data(), 11) != 0) continue;
     Entry out;
     out.directory = directory;
     out.index = i;
     std::memcpy(out.raw.data(), e, 32);
-    return out;
+    if (visit(out)) return out;
   }
   return std::nullopt;
+}
+
+std::optional<Entry> find_entry(Volume& v, std::uint32_t directory, std::string_view dos_name) {
+  std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
+  if (!name) return std::nullopt;
+  return each_entry(v, directory, [&](const Entry& e) {
+    return std::memcmp(e.raw.data(), name->data(), 11) == 0;
+  });
+}
+
+std::vector<Entry> list_entries(Volume& v, std::uint32_t directory) {
+  std::vector<Entry> out;
+  each_entry(v, directory, [&](const Entry& e) {
+    if (e.raw[0] != '.') out.push_back(e);
+    return false;
+  });
+  return out;
 }
 
 std::uint32_t directory_of(const Volume& v, const Entry& e) {

@@ -49,6 +49,9 @@ std::vector<std::uint32_t> directory_sectors(Volume& v, std::uint32_t directory)
 // entries are not names.
 std::optional<Entry> find_entry(Volume& v, std::uint32_t directory, std::string_view dos_name);
 
+// The files and directories of `directory` ("." and ".." not among them).
+std::vector<Entry> list_entries(Volume& v, std::uint32_t directory);
+
 // The directory that an entry for a directory leads to ("..", which holds 0 for the root,
 // included).
 std::uint32_t directory_of(const Volume& v, const Entry& e);
