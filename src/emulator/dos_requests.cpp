@@ -190,6 +190,24 @@ void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
 }
 
+void release_drives() {
+  close_all_handles();
+  for (Drive& d : state().drives)
+    d.volume.reset();
+}
+
+bool directory_exists(int drive, const std::string& dos_directory) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr || !d->volume) return false;
+  Opened<VolumeDirectory> here = d->volume->root();
+  for (const std::string& part : directory_components(dos_directory)) {
+    std::optional<std::string> name = dos_component(part);
+    if (!here.object || !name) return false;
+    here = d->volume->open_directory(*here.object, *name);
+  }
+  return here.object != nullptr;
+}
+
 std::string drive_problem(int drive) {
   Drive* d = find_drive(drive);
   return d == nullptr ? std::string() : d->mount_problem;

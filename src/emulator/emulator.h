@@ -188,6 +188,8 @@ class Pc {
   // Why a configured drive cannot be used (an image that holds no usable FAT volume, or one in
   // use elsewhere); empty when it can.
   std::string drive_problem(int drive) const;
+  // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
+  bool directory_exists(int drive, const std::string& dos_directory) const;
 };
 
 // The machine the program runs on.

@@ -31,6 +31,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
 }
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
+  dos::release_drives();
   if (pc().on_program_end) pc().on_program_end(exit_code);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -38,6 +39,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
 }
 
 [[noreturn]] void abandon_run(const char* why) {
+  dos::release_drives();
   if (pc().on_abandon) pc().on_abandon();
   std::fflush(stdout);
   std::fprintf(stderr, "quorvel: %s\n", why);

@@ -15,10 +15,10 @@ struct DriveChoice {
   enum class Kind {
     unset,      // nothing said: A and B have no medium, C is missing
     none,       // L=none: a drive without a medium
-    directory,  // L=DIR
+    directory,  // L=DIR or L=FILE: a host directory, or a disk image file
   };
   Kind kind = Kind::unset;
-  std::string directory;
+  std::string directory;  // the directory or image file as given
   bool write_protected = false;
 };
 
@@ -27,6 +27,7 @@ struct Options {
   bool mono = false;
   std::uint8_t video_mode = 3;
   bool demo = false;
+  std::string start;  // --start L:\PATH: the current drive and directory at start
   bool help = false;
   bool version = false;
 };

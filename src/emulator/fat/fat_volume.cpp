@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "emulator/fat/fat_bytes.h"
 #include "emulator/fat/fat_directory.h"
@@ -108,33 +109,34 @@ MountResult mount_image(const std::string& path, int partition, bool read_only) 
   int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     if (!read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
-      return refuse("the image cannot be opened");
+      return refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
     }
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     v->read_only = true;
   }
-  if (fd < 0) return refuse("the image cannot be opened");
+  if (fd < 0) return refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
   v->fd = fd;
   auto fail = [&](std::string problem, bool in_use = false) {
     ::close(fd);
     return refuse(std::move(problem), in_use);
   };
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a regular file");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("is not a regular file");
   if (!take_lock(fd, v->read_only)) {
-    return fail("the image is in use by another program (it holds a lock on the file)", true);
+    return fail("is in use by another program (QEMU or another quorvel holds a lock on it)", true);
   }
   FoundVolume found = find_volume(fd, static_cast<std::uint64_t>(st.st_size), partition);
-  if (!found.found) return fail(found.problem);
+  const std::string unusable = "holds no FAT volume that can be used: ";
+  if (!found.found) return fail(unusable + found.problem);
   v->offset = found.offset;
   v->partition = found.partition;
   std::vector<std::uint8_t> boot(512);
   if (!pread_all(fd, boot.data(), boot.size(), found.offset))
-    return fail("a boot sector that cannot be read");
+    return fail(unusable + "a boot sector that cannot be read");
   std::string problem = read_boot_sector(boot.data(), found.size, v->geometry);
-  if (!problem.empty()) return fail("a damaged boot sector: " + problem);
+  if (!problem.empty()) return fail(unusable + "a damaged boot sector: " + problem);
   problem = load_fat(*v);
-  if (!problem.empty()) return fail(problem);
+  if (!problem.empty()) return fail(unusable + problem);
   read_fsinfo(*v);
   if (!v->read_only) start_committer(v->committer, fd);
   return MountResult{std::move(v), "", false};

@@ -68,7 +68,9 @@ struct Volume {
 
 struct MountResult {
   std::unique_ptr<Volume> volume;  // null when refused
-  std::string problem;             // what the image holds instead, or why it cannot be used
+  // Why the image cannot be used, said of the file: "is in use by another program (...)",
+  // "holds no FAT volume that can be used: an NTFS volume".
+  std::string problem;
   bool in_use = false;             // another program holds the image's lock
 };
 
