@@ -133,13 +133,26 @@ std::vector<std::string> names(const Place& p, const std::string& dos_directory)
   return result;
 }
 
+std::vector<std::string> all_names(const Place& p) {
+  std::string out = shell(mtools("mdir -/ -a -b -i " + target(p) + " ::/"));
+  std::vector<std::string> result;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("::/", 0) == 0 && line.size() > 3) result.push_back(line.substr(3));
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
 std::string fsck_problems(const Place& p) {
   std::string volume = p.image;
   if (p.offset != 0 || p.size != 0) {
     volume = p.image + ".volume";
-    std::string count = p.size != 0 ? " count=" + std::to_string(p.size / 512) : "";
+    std::string count = p.size != 0 ? " count=" + std::to_string(p.size) : "";
     must("dd if=" + quoted(p.image) + " of=" + quoted(volume) +
-         " bs=512 skip=" + std::to_string(p.offset / 512) + count + " status=none");
+         " bs=1M iflag=skip_bytes,count_bytes conv=sparse skip=" + std::to_string(p.offset) +
+         count + " status=none");
   }
   std::string out = shell("fsck.fat -n " + quoted(volume));
   if (volume != p.image) std::remove(volume.c_str());

@@ -50,6 +50,10 @@ std::string attribute_letters(const Place& p, const std::string& dos_path);
 // The names in a directory as mdir shows them with hidden ones, sorted ("CONFIG.SYS", "SUB/").
 std::vector<std::string> names(const Place& p, const std::string& dos_directory);
 
+// Every file and directory of the volume, as paths from the root with '/' ("TARPIN/",
+// "TARPIN/TARPIN.SYS"); directories end in '/'.
+std::vector<std::string> all_names(const Place& p);
+
 // What fsck.fat -n finds wrong with the volume beyond clusters that no file owns; empty when
 // nothing.
 std::string fsck_problems(const Place& p);

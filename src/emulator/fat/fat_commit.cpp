@@ -112,7 +112,6 @@ void keep_only(int& image_fd, int& socket_fd) {
     std::uint8_t answer = ok ? 1 : 0;
     if (!send_all(out, &answer, 1)) break;
   }
-  ::fdatasync(image_fd);
   ::_exit(0);
 }
 
@@ -156,7 +155,6 @@ void stop_committer(Committer& c) {
     while (::waitpid(c.helper, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  if (c.image_fd >= 0) ::fdatasync(c.image_fd);
   c = Committer{};
 }
 

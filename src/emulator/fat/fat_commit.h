@@ -33,7 +33,8 @@ void start_committer(Committer& c, int image_fd);
 // Writes the group in its order; false when the image could not take it.
 bool commit_group(Committer& c, const std::vector<SectorWrite>& group);
 
-// Lets the helper finish, waits for it and makes the image's contents durable.
+// Lets the helper finish and waits for it. Everything is then in the image file (as the host
+// keeps it; like cp, quorvel leaves the moment of writing it to the disk to the host).
 void stop_committer(Committer& c);
 
 }  // namespace emulator::fat

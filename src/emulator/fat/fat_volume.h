@@ -78,7 +78,7 @@ struct MountResult {
 // takes its lock, finds the volume (`partition` as for find_volume) and checks it.
 MountResult mount_image(const std::string& path, int partition, bool read_only);
 
-// Commits everything, closes the files, stops the helper and makes the image durable.
+// Commits everything, closes the files, stops the helper and closes the image.
 void unmount(Volume& v);
 
 // The first cluster that stands for the root directory (0 on FAT12/16).
