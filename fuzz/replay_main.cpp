@@ -26,8 +26,8 @@ const char* const known_names[] = {
     "",
     "C:\\DIR\\",
     "Q:X",
-    "c:\\\x84"
-    "b",
+    ("c:\\\x84"
+     "b"),  // two literals, so that the hex escape ends before the b
     "\\:..",
     "@:x",
     ".:\\..",

@@ -143,8 +143,8 @@ void copy_of_disk_template(const std::string& path) {
     std::string pattern = (fs::temp_directory_path() / "quorvel-disk-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary directory");
     std::string disk = pattern + "/disk.img";
-    fat_images::make_disk(disk, 70,
-                          {{2048, 8192, "83", 0}, {10240, 40960, "6", 16}, {51200, 90000, "c", 32}});
+    fat_images::make_disk(
+        disk, 70, {{2048, 8192, "83", 0}, {10240, 40960, "6", 16}, {51200, 90000, "c", 32}});
     return disk;
   }();
   static const struct Removal {
@@ -167,20 +167,77 @@ bool on_images() {
 
 DriveSpec& DriveSpec::file(const std::string& path, const std::string& contents,
                            std::uint8_t attributes) {
-  entries.push_back(
-      Entry{path, contents, static_cast<std::uint8_t>(attributes & ~attribute::directory)});
+  entries.push_back(Entry{
+      path, contents, static_cast<std::uint8_t>(attributes & ~attribute::directory), {}, false});
   return *this;
 }
 
 DriveSpec& DriveSpec::directory(const std::string& path, std::uint8_t attributes) {
-  entries.push_back(Entry{path, {}, static_cast<std::uint8_t>(attributes | attribute::directory)});
+  entries.push_back(
+      Entry{path, {}, static_cast<std::uint8_t>(attributes | attribute::directory), {}, false});
   return *this;
 }
 
-Drives::Drives(const std::map<char, DriveSpec>& drives) {
+DriveSpec& DriveSpec::symbolic_link(const std::string& path, const std::string& target) {
+  entries.push_back(Entry{path, {}, 0, target, false});
+  return *this;
+}
+
+DriveSpec& DriveSpec::hard_link(const std::string& path, const std::string& host_target) {
+  entries.push_back(Entry{path, {}, 0, host_target, true});
+  return *this;
+}
+
+namespace {
+
+// Makes the entries of `layout` in `directory`.
+void fill(const fs::path& directory, const DriveSpec& layout) {
+  // Read-only directories are made last, so that their contents can still be written.
+  std::vector<std::pair<fs::path, std::uint8_t>> attributes_to_set;
+  for (const Entry& entry : layout.entries) {
+    fs::path place = directory;
+    std::vector<std::string> parts = components(entry.path);
+    if (parts.empty()) fail("an entry without a name in " + directory.string());
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      place /= parts[i];
+      fs::create_directories(place);
+    }
+    place /= parts.back();
+    if (!entry.link.empty()) {
+      if (entry.hard_link) {
+        fs::path target = entry.link;
+        fs::create_hard_link(target.is_absolute() ? target : directory / target, place);
+      } else {
+        fs::create_symlink(entry.link, place);
+      }
+      continue;
+    }
+    if (entry.attributes & attribute::directory) {
+      fs::create_directories(place);
+    } else {
+      write_bytes(place, entry.contents);
+    }
+    attributes_to_set.emplace_back(place, entry.attributes);
+  }
+  // Files first, then directories from the deepest up (a child's path is longer).
+  std::stable_sort(attributes_to_set.begin(), attributes_to_set.end(),
+                   [](const auto& a, const auto& b) {
+                     bool a_directory = a.second & attribute::directory;
+                     bool b_directory = b.second & attribute::directory;
+                     if (a_directory != b_directory) return !a_directory;
+                     return a.first.string().size() > b.first.string().size();
+                   });
+  for (const auto& [place, attributes] : attributes_to_set)
+    set_dos_attributes(place, attributes);
+}
+
+}  // namespace
+
+Drives::Drives(const std::map<char, DriveSpec>& drives, const DriveSpec& outside) {
   std::string pattern = (fs::temp_directory_path() / "quorvel-drives-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary directory");
   root_ = pattern;
+  fill(root_, outside);
   for (const auto& [letter, layout] : drives) {
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (upper < 'A' || upper > 'C') fail(std::string("no drive ") + letter + ": on this PC");
@@ -189,34 +246,7 @@ Drives::Drives(const std::map<char, DriveSpec>& drives) {
     fs::path directory = fs::path(root_) / std::string(1, upper);
     fs::create_directory(directory);
     directories_[upper] = directory.string();
-    // Read-only directories are made last, so that their contents can still be written.
-    std::vector<std::pair<fs::path, std::uint8_t>> attributes_to_set;
-    for (const Entry& entry : layout.entries) {
-      fs::path place = directory;
-      std::vector<std::string> parts = components(entry.path);
-      if (parts.empty()) fail("an entry without a name on drive " + std::string(1, upper));
-      for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        place /= parts[i];
-        fs::create_directories(place);
-      }
-      place /= parts.back();
-      if (entry.attributes & attribute::directory) {
-        fs::create_directories(place);
-      } else {
-        write_bytes(place, entry.contents);
-      }
-      attributes_to_set.emplace_back(place, entry.attributes);
-    }
-    // Files first, then directories from the deepest up (a child's path is longer).
-    std::stable_sort(attributes_to_set.begin(), attributes_to_set.end(),
-                     [](const auto& a, const auto& b) {
-                       bool a_directory = a.second & attribute::directory;
-                       bool b_directory = b.second & attribute::directory;
-                       if (a_directory != b_directory) return !a_directory;
-                       return a.first.string().size() > b.first.string().size();
-                     });
-    for (const auto& [place, attributes] : attributes_to_set)
-      set_dos_attributes(place, attributes);
+    fill(directory, layout);
   }
 }
 
@@ -294,6 +324,8 @@ emulator::Config Drives::config(const Scenario& scenario) const {
   config.enhanced_keyboard = scenario.enhanced_keyboard;
   config.video_mode = scenario.video_mode;
   config.command_tail = scenario.command_tail;
+  config.break_on = scenario.break_on;
+  config.host_current_directory = scenario.host_current_directory;
   config.current_drive = static_cast<std::uint8_t>(
       std::toupper(static_cast<unsigned char>(scenario.current_drive)) - 'A');
   for (const auto& [letter, layout] : scenario.drives) {
@@ -331,8 +363,8 @@ std::optional<std::string> Drives::host_path(char drive, const std::string& path
 
 bool Drives::exists(char drive, const std::string& path) const {
   if (const Image* made = image(drive)) {
-    return fat_images::attribute_letters({made->file, made->offset, made->size},
-                                         slashes(path)) != "missing";
+    return fat_images::attribute_letters({made->file, made->offset, made->size}, slashes(path)) !=
+           "missing";
   }
   return host_path(drive, path).has_value();
 }
@@ -380,9 +412,11 @@ std::vector<FoundEntry> Drives::list(char drive) const {
       bool directory = !name.empty() && name.back() == '/';
       std::string path = directory ? name.substr(0, name.size() - 1) : name;
       std::replace(path.begin(), path.end(), '/', '\\');
-      std::uint8_t bits = attributes_of_letters(fat_images::attribute_letters(place, slashes(path)));
+      std::uint8_t bits =
+          attributes_of_letters(fat_images::attribute_letters(place, slashes(path)));
       std::uint64_t size = directory ? 0 : read(drive, path)->size();
-      found.push_back(FoundEntry{path, static_cast<std::uint8_t>(bits | (directory ? attribute::directory : 0)), size});
+      found.push_back(FoundEntry{
+          path, static_cast<std::uint8_t>(bits | (directory ? attribute::directory : 0)), size});
     }
     std::sort(found.begin(), found.end(),
               [](const FoundEntry& a, const FoundEntry& b) { return a.path < b.path; });

@@ -50,6 +50,7 @@ void send_report(bool ended, int exit_code, bool keys_ran_out) {
   for (const FunctionFault& fault : request.failed_functions) {
     pc.fail_function(fault.function, fault.error_code);
   }
+  plan_actions(pc, request.actions);
   child.keys = new emulator::ScriptedKeySource(request.keys);
   child.keys->on_out_of_keys = [] {
     send_report(false, -1, true);

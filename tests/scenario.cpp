@@ -41,9 +41,22 @@ Scenario& Scenario::fail_function(std::uint8_t function, std::uint16_t error_cod
   return *this;
 }
 
+Scenario& Scenario::before_request(std::uint8_t function, int al, void (*action)()) {
+  actions.push_back(RequestAction{function, al, action});
+  return *this;
+}
+
+void plan_actions(emulator::Pc& pc, const std::vector<RequestAction>& actions) {
+  for (const RequestAction& a : actions) {
+    std::optional<std::uint8_t> al;
+    if (a.al >= 0) al = static_cast<std::uint8_t>(a.al);
+    pc.before_request(a.function, al, a.action);
+  }
+}
+
 Result run(const Scenario& scenario) {
   Result result;
-  result.drives = std::make_unique<Drives>(scenario.drives);
+  result.drives = std::make_unique<Drives>(scenario.drives, scenario.outside);
   if (scenario.entry == nullptr) {
     result.crashed = true;
     result.problem = "the scenario names no program entry";
@@ -55,6 +68,7 @@ Result run(const Scenario& scenario) {
   request.keys = scenario.keys;
   request.failed_requests = scenario.failed_requests;
   request.failed_functions = scenario.failed_functions;
+  request.actions = scenario.actions;
   request.time_limit_ms = scenario.time_limit.count();
 
   std::string problem;
@@ -108,7 +122,7 @@ std::string Result::describe() const {
   return out.str();
 }
 
-FreshPc::FreshPc(const Scenario& scenario) : drives_(scenario.drives) {
+FreshPc::FreshPc(const Scenario& scenario) : drives_(scenario.drives, scenario.outside) {
   emulator::Pc& pc = emulator::pc();
   pc.reset(drives_.config(scenario));
   for (const RequestFault& fault : scenario.failed_requests) {
@@ -117,6 +131,7 @@ FreshPc::FreshPc(const Scenario& scenario) : drives_(scenario.drives) {
   for (const FunctionFault& fault : scenario.failed_functions) {
     pc.fail_function(fault.function, fault.error_code);
   }
+  plan_actions(pc, scenario.actions);
   keys_ = std::make_unique<emulator::ScriptedKeySource>(scenario.keys);
   pc.set_key_source(keys_.get());
 }

@@ -45,6 +45,10 @@ struct Entry {
   std::string path;
   std::string contents;         // bytes of a file
   std::uint8_t attributes = 0;  // DOS attributes; with attribute::directory it is a directory
+  // Not empty: the entry is a link. A symbolic link holds this text; a hard link shares the file
+  // at this host path (relative to the drive's directory unless absolute).
+  std::string link;
+  bool hard_link = false;
 };
 
 // Scenarios run on directory drives unless the environment variable QUORVEL_TEST_IMAGES says
@@ -63,6 +67,8 @@ struct DriveSpec {
   DriveSpec& file(const std::string& path, const std::string& contents,
                   std::uint8_t attributes = 0);
   DriveSpec& directory(const std::string& path, std::uint8_t attributes = 0);
+  DriveSpec& symbolic_link(const std::string& path, const std::string& target);
+  DriveSpec& hard_link(const std::string& path, const std::string& host_target);
 };
 
 // The nth file-system request of the run (1-based, as emulator::Pc::fail_request counts) fails.
@@ -77,21 +83,36 @@ struct FunctionFault {
   std::uint16_t error_code = 0;
 };
 
+// Runs `action` in the program's process just before the first request of DOS function
+// `function` (with AL = `al` unless it is negative): another program at work between requests.
+struct RequestAction {
+  std::uint8_t function = 0;
+  int al = -1;
+  void (*action)() = nullptr;
+};
+
 struct Scenario {
   // Run with runtime::run_program; required.
   void (*entry)() = nullptr;
   // Drives named here are made as described; A: and B: not named have no medium, C: not named
   // does not exist.
   std::map<char, DriveSpec> drives;
+  // Files beside the drives' directories, outside every drive ("../NAME" from a drive's root).
+  DriveSpec outside;
   char current_drive = 'C';
+  // When not empty: the current drive's current directory as host names below its directory,
+  // instead of its DOS form (emulator::Config::host_current_directory).
+  std::string host_current_directory;
   std::uint8_t video_mode = 3;
   std::uint8_t machine_id = 0xFC;
   emulator::Adapter adapter = emulator::Adapter::vga;
   bool enhanced_keyboard = true;
   std::string command_tail;
+  bool break_on = true;  // DOS's BREAK setting (see emulator::Config)
   std::vector<emulator::KeyEvent> keys;
   std::vector<RequestFault> failed_requests;
   std::vector<FunctionFault> failed_functions;
+  std::vector<RequestAction> actions;
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds time_limit{30000};
 
@@ -101,6 +122,7 @@ struct Scenario {
   Scenario& type(const std::vector<emulator::KeyEvent>& keys);
   Scenario& fail_request(int nth, std::uint16_t error_code);
   Scenario& fail_function(std::uint8_t function, std::uint16_t error_code);
+  Scenario& before_request(std::uint8_t function, int al, void (*action)());
 };
 
 // ---------------------------------------------------------------- drives on the host
@@ -118,7 +140,7 @@ struct FoundEntry {
 // their place is printed, for looking at them after a failing test).
 class Drives {
  public:
-  explicit Drives(const std::map<char, DriveSpec>& drives);
+  explicit Drives(const std::map<char, DriveSpec>& drives, const DriveSpec& outside = {});
   ~Drives();
   Drives(const Drives&) = delete;
   Drives& operator=(const Drives&) = delete;
@@ -128,6 +150,9 @@ class Drives {
   // What fsck.fat finds wrong with the image drives, beyond clusters no file owns; empty when
   // nothing (and for directory drives).
   std::string image_problems() const;
+  // The host directory that holds the drives' directories (and Scenario::outside): outside of
+  // every drive.
+  std::string outside_directory() const { return root_; }
   // The emulated PC's configuration: these drives and the scenario's other settings.
   emulator::Config config(const Scenario& scenario) const;
 
@@ -191,6 +216,9 @@ struct Result {
 
 // Runs the scenario in a fresh process and waits for it (never longer than its time limit).
 Result run(const Scenario& scenario);
+
+// Plans the scenario's actions on `pc` (for the run's child and for FreshPc).
+void plan_actions(emulator::Pc& pc, const std::vector<RequestAction>& actions);
 
 // ---------------------------------------------------------------- in-process machines
 

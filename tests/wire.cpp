@@ -118,6 +118,8 @@ std::string encode(const RunRequest& request) {
   }
   w.u64(c.current_drive);
   w.text(c.command_tail);
+  w.flag(c.break_on);
+  w.text(c.host_current_directory);
   w.u64(request.keys.size());
   for (const emulator::KeyEvent& key : request.keys) {
     w.u64(static_cast<std::uint64_t>(key.kind));
@@ -132,6 +134,12 @@ std::string encode(const RunRequest& request) {
   for (const FunctionFault& fault : request.failed_functions) {
     w.u64(fault.function);
     w.u64(fault.error_code);
+  }
+  w.u64(request.actions.size());
+  for (const RequestAction& a : request.actions) {
+    w.u64(a.function);
+    w.i64(a.al);
+    w.u64(reinterpret_cast<std::uintptr_t>(a.action));
   }
   w.i64(request.time_limit_ms);
   return w.bytes();
@@ -157,6 +165,8 @@ std::optional<RunRequest> decode_request(const std::string& bytes) {
   }
   c.current_drive = static_cast<std::uint8_t>(r.u64());
   c.command_tail = r.text();
+  c.break_on = r.flag();
+  c.host_current_directory = r.text();
   std::uint64_t keys = r.u64();
   for (std::uint64_t i = 0; i < keys && r.ok(); ++i) {
     emulator::KeyEvent key;
@@ -177,6 +187,14 @@ std::optional<RunRequest> decode_request(const std::string& bytes) {
     fault.function = static_cast<std::uint8_t>(r.u64());
     fault.error_code = static_cast<std::uint16_t>(r.u64());
     request.failed_functions.push_back(fault);
+  }
+  std::uint64_t actions = r.u64();
+  for (std::uint64_t i = 0; i < actions && r.ok(); ++i) {
+    RequestAction a;
+    a.function = static_cast<std::uint8_t>(r.u64());
+    a.al = static_cast<int>(r.i64());
+    a.action = reinterpret_cast<void (*)()>(static_cast<std::uintptr_t>(r.u64()));
+    request.actions.push_back(a);
   }
   request.time_limit_ms = r.i64();
   if (!r.finished()) return std::nullopt;

@@ -20,6 +20,8 @@ struct RunRequest {
   std::vector<emulator::KeyEvent> keys;
   std::vector<RequestFault> failed_requests;
   std::vector<FunctionFault> failed_functions;
+  // Each action's address is valid in the children, like the entry's.
+  std::vector<RequestAction> actions;
   std::int64_t time_limit_ms = 0;
 };
 

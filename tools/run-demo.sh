@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Builds quorvel and runs it on a ready-made sample drive C: (quorvel --demo).
+# The build goes to build/, or to the directory in QUORVEL_BUILD_DIR.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ libgtest-dev libgmock-dev \
-  libbenchmark-dev libncurses-dev
-build="$top/build"
-cmake -S "$top" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target quorvel >/dev/null
+bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ libncurses-dev
+build="${QUORVEL_BUILD_DIR:-$top/build}"
+# A new build directory needs no test libraries; an existing one keeps its settings.
+configure=()
+[ -f "$build/CMakeCache.txt" ] || configure=(-DBUILD_TESTING=OFF)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# Quiet while it works; the whole output when it fails.
+if ! { cmake -S "$top" -B "$build" -G Ninja "${configure[@]}" && cmake --build "$build" --target quorvel; } \
+  >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "run-demo.sh: the build of quorvel failed (output above)" >&2
+  exit 1
+fi
+rm -f "$log"
+trap - EXIT
 exec "$build/quorvel" --demo "$@"

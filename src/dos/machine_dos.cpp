@@ -11,8 +11,8 @@ static_assert(offsetof(Registers, ax) == 0 && offsetof(Registers, bx) == 2 &&
                   offsetof(Registers, cx) == 4 && offsetof(Registers, dx) == 6 &&
                   offsetof(Registers, si) == 8 && offsetof(Registers, di) == 10 &&
                   offsetof(Registers, ds) == 12 && offsetof(Registers, es) == 14,
-              "the interrupt trampolines below rely on this layout");
-static_assert(sizeof(Registers) == 32, "the interrupt trampolines below rely on this size");
+              "interrupt_entry.S relies on this layout");
+static_assert(sizeof(Registers) == 32, "interrupt_entry.S relies on this size");
 
 uint16_t offset_of(const void* pointer) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
@@ -83,14 +83,13 @@ void issue(Registers& r, uint16_t dx, uint16_t si, uint16_t di) {
 }  // namespace
 
 void call_interrupt(uint8_t number, Registers& r) {
-  // Pointer arguments lie in the program's own segment. A segment register left at 0 means that
-  // segment too; a caller that passes a far pointer of another segment (a vector for DOS 25h) sets
-  // it.
+  // Pointer arguments lie in the program's own segment, and so do DS and ES unless the caller
+  // gives another segment (a vector for DOS 25h).
   uint16_t dx = r.dx_pointer != nullptr ? offset_of(r.dx_pointer) : r.dx;
   uint16_t si = r.si_pointer != nullptr ? offset_of(r.si_pointer) : r.si;
   uint16_t di = r.di_pointer != nullptr ? offset_of(r.di_pointer) : r.di;
-  if (r.dx_pointer != nullptr || r.si_pointer != nullptr || r.ds == 0) r.ds = program_segment();
-  if (r.di_pointer != nullptr || r.es == 0) r.es = program_segment();
+  if (r.dx_pointer != nullptr || r.si_pointer != nullptr || !r.ds_given) r.ds = program_segment();
+  if (r.di_pointer != nullptr || !r.es_given) r.es = program_segment();
   switch (number) {
     case 0x10:
       issue<0x10>(r, dx, si, di);
@@ -103,6 +102,9 @@ void call_interrupt(uint8_t number, Registers& r) {
       break;
     case 0x28:
       issue<0x28>(r, dx, si, di);
+      break;
+    case 0x2F:
+      issue<0x2F>(r, dx, si, di);
       break;
     default:
       r.carry = true;
@@ -158,6 +160,11 @@ void disable_interrupts() {
 void enable_interrupts() {
   asm volatile("sti" ::: "memory");
 }
+void wait_for_interrupt() {
+  // STI takes effect after the instruction that follows it, so an interrupt pending since a CLI
+  // ends the HLT instead of being taken before it.
+  asm volatile("sti\n\thlt" ::: "memory");
+}
 
 uint16_t program_prefix_segment() {
   return program_segment();
@@ -173,11 +180,9 @@ uint16_t program_prefix_segment() {
 
 }  // namespace machine
 
-// Interrupt entry. Each slot has a trampoline, a handler pointer, a register record handed to the
-// handler and a private stack: the interrupt may arrive in any context (inside DOS, inside the
-// BIOS, or in the middle of the program's own 32-bit code), so every 32-bit register and segment
-// register is kept, DS and ES are loaded with the program's segment and the handler runs on a
-// stack of its own whose ESP has a zero upper half.
+// The program's interrupt handlers, reached through the trampolines of interrupt_entry.S: one slot
+// each, with the handler, the register record handed to it, the interrupted SS:ESP and a private
+// stack.
 extern "C" {
 machine::InterruptHandler quorvel_isr_handlers[machine::max_interrupt_handlers];
 machine::Registers quorvel_isr_registers[machine::max_interrupt_handlers];
@@ -190,80 +195,8 @@ void quorvel_isr2();
 void quorvel_isr3();
 }
 
-// Frame on the interrupted stack after PUSHAL and four PUSHW, from SS:SP upwards:
-// GS 0, FS 2, ES 4, DS 6, EDI 8, ESI 12, EBP 16, ESP 20, EBX 24, EDX 28, ECX 32, EAX 36.
-#define QUORVEL_ISR(n)                                 \
-  "        .globl quorvel_isr" #n                      \
-  "\n"                                                 \
-  "quorvel_isr" #n                                     \
-  ":\n"                                                \
-  "        pushal\n"                                   \
-  "        pushw %ds\n"                                \
-  "        pushw %es\n"                                \
-  "        pushw %fs\n"                                \
-  "        pushw %gs\n"                                \
-  "        movw %ax, %cs:quorvel_isr_registers+32*" #n \
-  "+0\n"                                               \
-  "        movw %bx, %cs:quorvel_isr_registers+32*" #n \
-  "+2\n"                                               \
-  "        movw %cx, %cs:quorvel_isr_registers+32*" #n \
-  "+4\n"                                               \
-  "        movw %dx, %cs:quorvel_isr_registers+32*" #n \
-  "+6\n"                                               \
-  "        movw %si, %cs:quorvel_isr_registers+32*" #n \
-  "+8\n"                                               \
-  "        movw %di, %cs:quorvel_isr_registers+32*" #n \
-  "+10\n"                                              \
-  "        movw %ds, %cs:quorvel_isr_registers+32*" #n \
-  "+12\n"                                              \
-  "        movw %es, %cs:quorvel_isr_registers+32*" #n \
-  "+14\n"                                              \
-  "        movw %cs, %ax\n"                            \
-  "        movw %ax, %ds\n"                            \
-  "        movw %ax, %es\n"                            \
-  "        movw %ss, quorvel_isr_saved_ss+2*" #n       \
-  "\n"                                                 \
-  "        movl %esp, quorvel_isr_saved_esp+4*" #n     \
-  "\n"                                                 \
-  "        movw %ax, %ss\n"                            \
-  "        movl $quorvel_isr_stacks+512*" #n           \
-  "+512, %esp\n"                                       \
-  "        cld\n"                                      \
-  "        pushl $quorvel_isr_registers+32*" #n        \
-  "\n"                                                 \
-  "        calll *quorvel_isr_handlers+4*" #n          \
-  "\n"                                                 \
-  "        movw quorvel_isr_saved_ss+2*" #n            \
-  ", %ss\n"                                            \
-  "        movl quorvel_isr_saved_esp+4*" #n           \
-  ", %esp\n"                                           \
-  "        movzwl %sp, %ebx\n"                         \
-  "        movw quorvel_isr_registers+32*" #n          \
-  "+0, %ax\n"                                          \
-  "        movw %ax, %ss:36(%ebx)\n"                   \
-  "        movw quorvel_isr_registers+32*" #n          \
-  "+2, %ax\n"                                          \
-  "        movw %ax, %ss:24(%ebx)\n"                   \
-  "        movw quorvel_isr_registers+32*" #n          \
-  "+4, %ax\n"                                          \
-  "        movw %ax, %ss:32(%ebx)\n"                   \
-  "        movw quorvel_isr_registers+32*" #n          \
-  "+6, %ax\n"                                          \
-  "        movw %ax, %ss:28(%ebx)\n"                   \
-  "        movw quorvel_isr_registers+32*" #n          \
-  "+8, %ax\n"                                          \
-  "        movw %ax, %ss:12(%ebx)\n"                   \
-  "        movw quorvel_isr_registers+32*" #n          \
-  "+10, %ax\n"                                         \
-  "        movw %ax, %ss:8(%ebx)\n"                    \
-  "        popw %gs\n"                                 \
-  "        popw %fs\n"                                 \
-  "        popw %es\n"                                 \
-  "        popw %ds\n"                                 \
-  "        popal\n"                                    \
-  "        iretw\n"
-
-asm(".text\n" QUORVEL_ISR(0) QUORVEL_ISR(1) QUORVEL_ISR(2) QUORVEL_ISR(3));
+static_assert(machine::max_interrupt_handlers == 4, "interrupt_entry.S has one trampoline a slot");
+static_assert(sizeof(quorvel_isr_stacks[0]) == 512, "interrupt_entry.S relies on this stack size");
 
 namespace machine {
 

@@ -12,6 +12,12 @@ namespace {
 constexpr std::uint8_t register_mask = sizeof(Crtc::registers) - 1;
 constexpr std::uint8_t status_retrace_bits = 0x09;  // display enable off and vertical retrace
 
+// Beam steps (status-port reads) of one display stretch and of the retrace after it. A retrace
+// of more than one step lets a test see a program that stores twice in one retrace.
+constexpr std::uint32_t display_steps = 3;
+constexpr std::uint32_t retrace_steps = 2;
+constexpr std::uint32_t frame_steps = display_steps + retrace_steps;
+
 enum class Port { index, data, status, other };
 
 Port port_kind(std::uint16_t port) {
@@ -49,6 +55,14 @@ void set_cursor_offset(std::uint16_t offset) {
   set(cursor_low, static_cast<std::uint8_t>(offset));
 }
 
+bool in_retrace() {
+  return state().crtc.beam % frame_steps >= display_steps;
+}
+
+int retraces_begun() {
+  return static_cast<int>((state().crtc.beam + retrace_steps) / frame_steps);
+}
+
 }  // namespace emulator::crtc
 
 namespace machine {
@@ -62,11 +76,10 @@ uint8_t port_in(uint16_t port) {
     case Port::data:
       return emulator::crtc::get(crtc.index);
     case Port::status:
-      // A program waiting for the retrace sees it begin and end on alternate reads, so every
-      // wait loop ends at once instead of spinning.
+      // A wait loop ends after a few reads instead of spinning: the beam moves with the reads.
       emulator::note_activity();
-      crtc.in_retrace = !crtc.in_retrace;
-      return crtc.in_retrace ? emulator::crtc::status_retrace_bits : 0;
+      ++crtc.beam;
+      return emulator::crtc::in_retrace() ? emulator::crtc::status_retrace_bits : 0;
     case Port::other:
       break;
   }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -223,11 +224,11 @@ std::optional<DirectoryVolume::Reached> DirectoryVolume::follow(std::vector<std:
         std::string target(text, static_cast<std::size_t>(n));
         std::vector<std::string> next;
         if (target.front() == '/') {
-          if (target != root_path_ &&
-              target.compare(0, root_path_.size() + 1, root_path_ + "/") != 0) {
+          const std::string inside = root_path_ == "/" ? root_path_ : root_path_ + "/";
+          if (target != root_path_ && target.compare(0, inside.size(), inside) != 0) {
             return std::nullopt;
           }
-          next = split(target.substr(root_path_.size()));
+          next = split(target.substr(std::min(target.size(), inside.size() - 1)));
         } else {
           next = walked;
           for (std::string& part : split(target))
@@ -451,8 +452,9 @@ Opened<VolumeFile> DirectoryVolume::create(VolumeDirectory& directory, const std
   }
   if (fd < 0) return file_error(error::access_denied);
   table.claim(host_name, name);
+  // An emptied file takes the new attributes as a new one does.
   struct stat now {};
-  if (attributes != 0 && ::fstat(fd, &now) == 0) set_host_attributes(fd, now, attributes);
+  if (::fstat(fd, &now) == 0) set_host_attributes(fd, now, attributes);
   return opened_file(fd);
 }
 

@@ -16,15 +16,41 @@ namespace {
 constexpr const char* xattr_name = "user.DOSATTRIB";
 constexpr mode_t write_bits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// The extended-attribute and mode calls take paths; this one leads to exactly the open file,
-// whatever happens to its name meanwhile (O_PATH descriptors have no fgetxattr or fchmod).
+// Descriptors opened with O_PATH have no fgetxattr, fsetxattr or fchmod; for them the calls go
+// through /proc/self/fd, which leads to exactly the open file, whatever happens to its name.
 std::string fd_path(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
+ssize_t get_xattr(int fd, char* text, std::size_t size) {
+  ssize_t n = ::fgetxattr(fd, xattr_name, text, size);
+  if (n < 0 && errno == EBADF) n = ::getxattr(fd_path(fd).c_str(), xattr_name, text, size);
+  return n;
+}
+
+int set_xattr(int fd, const char* text, std::size_t size) {
+  int result = ::fsetxattr(fd, xattr_name, text, size, 0);
+  if (result != 0 && errno == EBADF) {
+    result = ::setxattr(fd_path(fd).c_str(), xattr_name, text, size, 0);
+  }
+  return result;
+}
+
+int remove_xattr(int fd) {
+  int result = ::fremovexattr(fd, xattr_name);
+  if (result != 0 && errno == EBADF) result = ::removexattr(fd_path(fd).c_str(), xattr_name);
+  return result;
+}
+
+std::uint16_t change_mode(int fd, mode_t mode) {
+  int result = ::fchmod(fd, mode);
+  if (result != 0 && errno == EBADF) result = ::chmod(fd_path(fd).c_str(), mode);
+  return result == 0 ? 0 : error::access_denied;
+}
+
 std::uint16_t stored_bits(int fd) {
   char text[64] = {};
-  ssize_t size = ::getxattr(fd_path(fd).c_str(), xattr_name, text, sizeof text - 1);
+  ssize_t size = get_xattr(fd, text, sizeof text - 1);
   if (size < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return 0;
   text[size] = 0;
   char* end = nullptr;
@@ -39,32 +65,26 @@ bool xattr_unsupported(int e) {
 }
 
 std::uint16_t store_bits(int fd, std::uint16_t bits) {
-  std::string path = fd_path(fd);
   if (bits == 0) {
-    if (::removexattr(path.c_str(), xattr_name) != 0 && errno != ENODATA &&
-        !xattr_unsupported(errno)) {
+    if (remove_xattr(fd) != 0 && errno != ENODATA && !xattr_unsupported(errno)) {
       return error::access_denied;
     }
     return 0;
   }
   char text[8];
   int length = std::snprintf(text, sizeof text, "0x%02X", bits);
-  if (::setxattr(path.c_str(), xattr_name, text, static_cast<std::size_t>(length), 0) != 0 &&
-      !xattr_unsupported(errno)) {
+  if (set_xattr(fd, text, static_cast<std::size_t>(length)) != 0 && !xattr_unsupported(errno)) {
     return error::access_denied;
   }
   return 0;
 }
 
-std::uint16_t change_mode(int fd, mode_t mode) {
-  return ::chmod(fd_path(fd).c_str(), mode) == 0 ? 0 : error::access_denied;
-}
-
-}  // namespace
-
+// DOS sees a host file as read-only when no one may write it.
 bool host_read_only(const struct stat& status) {
   return (status.st_mode & write_bits) == 0;
 }
+
+}  // namespace
 
 std::uint16_t host_attributes(int fd, const struct stat& status) {
   std::uint16_t bits = stored_bits(fd);

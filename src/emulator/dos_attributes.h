@@ -21,9 +21,6 @@ constexpr std::uint16_t archive = 0x20;
 constexpr std::uint16_t kept_in_xattr = hidden | system | archive;
 }  // namespace attribute
 
-// Whether DOS sees a host file of this status as read-only: no write permission for anyone.
-bool host_read_only(const struct stat& status);
-
 // The attribute byte of the host file or directory open as `fd`, whose status is `status`.
 std::uint16_t host_attributes(int fd, const struct stat& status);
 

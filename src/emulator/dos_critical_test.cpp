@@ -33,6 +33,7 @@ class CriticalErrors : public DosTest {
     r.ah = 0x25;
     r.al = 0x24;
     r.ds = target.segment;
+    r.ds_given = true;
     r.dx = target.offset;
     machine::call_interrupt(0x21, r);
     machine::Registers check{};

@@ -208,7 +208,9 @@ TEST_F(Drives, SymbolicLinksInsideTheDriveWork) {
   put(drive / "REAL" / "FILE.TXT", "inside");
   fs::create_directory_symlink(drive / "REAL", drive / "ALIAS");
   fs::create_symlink("FILE.TXT", drive / "REAL" / "SAME.TXT");
-  const char* names[] = {"ALIAS\\FILE.TXT", "REAL\\SAME.TXT", "ALIAS\\SAME.TXT"};
+  fs::create_symlink("../ALIAS/./SAME.TXT", drive / "REAL" / "AROUND.TXT");
+  const char* names[] = {"ALIAS\\FILE.TXT", "REAL\\SAME.TXT", "ALIAS\\SAME.TXT",
+                         "REAL\\AROUND.TXT"};
   for (const char* name : names) {
     Answer h = open(name, 0);
     ASSERT_FALSE(h.carry) << name;

@@ -55,7 +55,10 @@ std::optional<std::string> dos_component(std::string_view text) {
   std::optional<std::string> e = name_part(extension, max_extension);
   if (!b || !e) return std::nullopt;
   std::string out = dos_upper(*b);
-  if (!e->empty()) out += "." + dos_upper(*e);
+  if (!e->empty()) {
+    out += '.';
+    out += dos_upper(*e);
+  }
   return out;
 }
 

@@ -1,8 +1,6 @@
 // Interrupt 21h: the dispatch on AH, the small requests, DOS's program-load state, and the
 // request counting and faults that tests ask for.
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "emulator/directory_volume.h"
@@ -35,6 +33,19 @@ bool is_file_request(std::uint8_t function) {
       return true;
     default:
       return false;
+  }
+}
+
+// The first action a test planned before this request runs, and is done with.
+void run_hook(const Registers& r) {
+  std::vector<RequestHook>& hooks = state().hooks;
+  for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+    if (it->ah == r.ah && (!it->al || *it->al == r.al)) {
+      std::function<void()> action = std::move(it->action);
+      hooks.erase(it);
+      action();
+      return;
+    }
   }
 }
 
@@ -110,7 +121,9 @@ void current_directory(Registers& r) {  // 47h
 }
 
 void request(Registers& r) {
+  take_pending_break(r.ah);
   if (r.ah == 0x4C) program_ended(r.al);
+  run_hook(r);
   if (injected_fault(r)) return;
   switch (r.ah) {
     case 0x19:
@@ -158,7 +171,12 @@ void reset(const Config& config) {
     d.free_bytes = c.free_bytes;
     d.current_directory = directory_components(c.current_directory);
     if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
-      d.volume = DirectoryVolume::mount(c.host_directory);
+      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
+      if (volume && i == config.current_drive && !config.host_current_directory.empty()) {
+        d.current_directory = volume->dos_directory(config.host_current_directory)
+                                  .value_or(std::vector<std::string>{});
+      }
+      d.volume = std::move(volume);
     }
     if (c.kind == DriveKind::image) {
       ImageMount m = mount_image_volume(c.host_directory, c.write_protected);
@@ -171,6 +189,7 @@ void reset(const Config& config) {
   dos.file_requests = 0;
   dos.failing_requests.clear();
   dos.failing_functions.clear();
+  dos.hooks.clear();
 }
 
 int file_requests() {
@@ -211,6 +230,17 @@ bool directory_exists(int drive, const std::string& dos_directory) {
 std::string drive_problem(int drive) {
   Drive* d = find_drive(drive);
   return d == nullptr ? std::string() : d->mount_problem;
+}
+
+void eject(int drive) {
+  Drive* d = find_drive(drive);
+  if (d != nullptr && (d->kind == DriveKind::directory || d->kind == DriveKind::image)) {
+    d->kind = DriveKind::no_medium;
+  }
+}
+
+void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {
+  state().hooks.push_back(RequestHook{ah, al, std::move(action)});
 }
 
 std::string drive_directory(int drive) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,13 @@ struct Handle {
   bool can_write = false;
 };
 
+// An action a test runs between two requests.
+struct RequestHook {
+  std::uint8_t ah = 0;
+  std::optional<std::uint8_t> al;
+  std::function<void()> action;
+};
+
 struct State {
   std::array<Drive, drive_count> drives;
   int current_drive = 2;
@@ -47,6 +55,7 @@ struct State {
   int file_requests = 0;
   std::map<int, std::uint16_t> failing_requests;  // request number (as counted) -> error code
   std::map<std::uint8_t, std::uint16_t> failing_functions;  // AH -> error code
+  std::vector<RequestHook> hooks;
 };
 
 State& state();

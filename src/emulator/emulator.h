@@ -53,6 +53,13 @@ struct Config {
   };
   std::uint8_t current_drive = 2;  // 0 = A
   std::string command_tail;        // the text after the program's name, as DOS stores it
+  // DOS's BREAK setting. ON: DOS looks at the BIOS break flag at the start of every request
+  // (except get and set vector); OFF: only at the console requests 01h to 0Ch.
+  bool break_on = true;
+  // When not empty: the current drive's current directory as host names below its directory
+  // ("tools/tarpin-install-2024"), taking the place of that drive's `current_directory`. DOS then
+  // knows it by the DOS names the drive gives those host names, aliases included.
+  std::string host_current_directory;
 };
 
 // ---------------------------------------------------------------- screen
@@ -164,6 +171,15 @@ class Pc {
   void type(const KeyEvent& event);
   int keys_waiting() const;
   int bell_count() const;
+  // How often the program halted the processor to wait for an interrupt.
+  int halt_count() const;
+
+  // The CRT controller's beam as the status port showed it at its last read (reading the port
+  // moves it on; asking here does not), and the retraces begun since the reset.
+  bool in_retrace() const;
+  int retraces_begun() const;
+  // The interrupt flag as the program last set it.
+  bool interrupts_enabled() const;
 
   // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
   // the process ends with that exit code.
@@ -178,6 +194,10 @@ class Pc {
   void fail_request(int n, std::uint16_t error_code);
   // Every request of DOS function `ah` fails with `error_code`.
   void fail_function(std::uint8_t ah, std::uint16_t error_code);
+  // Runs `action` once, just before the next request of DOS function `ah` (with AL = `al`, or any
+  // AL when none is given): another program at work on the drives between two requests.
+  void before_request(std::uint8_t ah, std::optional<std::uint8_t> al,
+                      std::function<void()> action);
   // File-system requests counted so far (as fail_request counts them).
   int file_requests() const;
   // DOS handles open now, the five standard ones not counted.
@@ -190,6 +210,9 @@ class Pc {
   std::string drive_problem(int drive) const;
   // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
   bool directory_exists(int drive, const std::string& dos_directory) const;
+  // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
+  // drive has no medium. DOS keeps nothing of it.
+  void eject(int drive);
 };
 
 // The machine the program runs on.

@@ -36,7 +36,9 @@ constexpr std::uint16_t handler_segment = 0xF800;
 struct Crtc {
   std::uint8_t index = 0;
   std::uint8_t registers[32] = {};
-  bool in_retrace = false;  // flips on every read of the status port
+  // The beam moves on by one step with every read of the status port: a few steps of display,
+  // then a few of retrace, as a CGA's status port shows them to a program that polls it.
+  std::uint32_t beam = 0;
 };
 
 // Everything of the machine that does not live in its memory image.
@@ -45,6 +47,10 @@ struct MachineState {
   Crtc crtc;
   bool interrupts_enabled = true;
   int bell_count = 0;
+  // A VGA's scan lines for text modes (AH=12h BL=30h chooses 200, 350 or 400 for the next mode
+  // set).
+  int vga_scan_lines = 400;
+  int halt_count = 0;  // machine::wait_for_interrupt calls
   machine::InterruptHandler handlers[machine::max_interrupt_handlers] = {};
   // Attached by the host; kept when the machine is reset.
   KeySource* key_source = nullptr;
@@ -68,6 +74,9 @@ void set(std::uint8_t index, std::uint8_t value);
 std::uint8_t get(std::uint8_t index);
 std::uint16_t cursor_offset();
 void set_cursor_offset(std::uint16_t offset);
+// Where the beam stands after the last read of the status port.
+bool in_retrace();
+int retraces_begun();
 }  // namespace crtc
 
 namespace video_bios {
@@ -100,16 +109,22 @@ namespace dos {
 void reset(const Config& config);
 // Interrupt 21h.
 void request(machine::Registers& r);
+// DOS's look at the BIOS break flag before request `function` (AH), as the BREAK setting asks:
+// a flagged break is cleared and raises interrupt 23h; without a program handler there, DOS ends
+// the program with exit code 0.
+void take_pending_break(std::uint8_t function);
 int file_requests();
 int open_handles();
 void fail_request(int n, std::uint16_t error_code);
 void fail_function(std::uint8_t ah, std::uint16_t error_code);
+void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action);
 std::string drive_directory(int drive);
 std::string drive_problem(int drive);
 bool directory_exists(int drive, const std::string& dos_directory);
 // What DOS does at the program's end: its files are closed, and the drives let go of what they
 // hold (an image's last changes written, its lock released).
 void release_drives();
+void eject(int drive);
 }  // namespace dos
 
 }  // namespace emulator

@@ -53,6 +53,9 @@ namespace machine {
 
 void call_interrupt(uint8_t number, Registers& r) {
   emulator::note_activity();
+  // As on DOS: a segment register that the caller does not give is the program's own segment.
+  if (!r.ds_given) r.ds = emulator::program_segment;
+  if (!r.es_given) r.es = emulator::program_segment;
   switch (number) {
     case 0x10:
       emulator::video_bios::request(r);
@@ -77,6 +80,13 @@ void disable_interrupts() {
 }
 void enable_interrupts() {
   emulator::state().interrupts_enabled = true;
+}
+void wait_for_interrupt() {
+  // The timer's next tick ends the halt at once: the emulated PC keeps no time of its own. A key
+  // wait costs no host time all the same, because it blocks in interrupt 28h, where the key
+  // source waits.
+  emulator::state().interrupts_enabled = true;
+  ++emulator::state().halt_count;
 }
 
 FarPointer handler_vector(InterruptHandler handler) {

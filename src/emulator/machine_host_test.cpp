@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "emulator/emulator.h"
 #include "emulator/test_machine.h"
@@ -88,15 +89,35 @@ TEST(Reset, ControlByteOnlyOnEgaAndVga) {
   }
 }
 
-TEST(Ports, StatusPortRetraceBitsAlternateOnEveryRead) {
+TEST(Ports, StatusPortShowsDisplayThenRetraceEachSteadyForSeveralReads) {
   for (std::uint16_t port : {0x3DA, 0x3BA}) {
     fresh_machine();
-    const std::uint8_t first = machine::port_in(port);
-    for (int i = 1; i < 6; ++i) {
+    EXPECT_FALSE(pc().in_retrace());
+    EXPECT_EQ(pc().retraces_begun(), 0);
+    std::vector<int> runs;  // lengths of the stretches of equal readings
+    bool previous = false;
+    int starts = 0;
+    for (int i = 0; i < 60; ++i) {
       const std::uint8_t value = machine::port_in(port);
-      const bool same_as_first = i % 2 == 0;
-      EXPECT_EQ((value & 0x01) == (first & 0x01), same_as_first);
-      EXPECT_EQ((value & 0x08) == (first & 0x08), same_as_first);
+      const bool retrace = value & 0x01;
+      EXPECT_EQ((value & 0x08) != 0, retrace) << "read " << i;
+      EXPECT_EQ(pc().in_retrace(), retrace) << "read " << i;
+      EXPECT_EQ(pc().in_retrace(), retrace) << "asking does not move the beam";
+      (void)machine::port_in(0x3D4);
+      if (retrace && !previous) ++starts;
+      EXPECT_EQ(pc().retraces_begun(), starts) << "read " << i;
+      if (i == 0) {
+        EXPECT_FALSE(retrace) << "a reset machine starts in display";
+      }
+      if (i == 0 || retrace != previous) runs.push_back(0);
+      ++runs.back();
+      previous = retrace;
+    }
+    ASSERT_GE(runs.size(), 8u) << "port " << port;
+    // No stretch is a single read, so a program that stores and polls again within a retrace
+    // still finds it under way.
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+      EXPECT_GE(runs[i], 2) << "stretch " << i << " of port " << port;
     }
   }
 }

@@ -78,6 +78,8 @@ void Pc::reset(const Config& config) {
   s.crtc = {};
   s.interrupts_enabled = true;
   s.bell_count = 0;
+  s.vga_scan_lines = 400;
+  s.halt_count = 0;
   for (auto& handler : s.handlers)
     handler = nullptr;
   build_vector_table();
@@ -100,12 +102,28 @@ int Pc::keys_waiting() const {
 int Pc::bell_count() const {
   return state().bell_count;
 }
+bool Pc::in_retrace() const {
+  return crtc::in_retrace();
+}
+int Pc::retraces_begun() const {
+  return crtc::retraces_begun();
+}
+bool Pc::interrupts_enabled() const {
+  return state().interrupts_enabled;
+}
+int Pc::halt_count() const {
+  return state().halt_count;
+}
 
 void Pc::fail_request(int n, std::uint16_t error_code) {
   dos::fail_request(n, error_code);
 }
 void Pc::fail_function(std::uint8_t ah, std::uint16_t error_code) {
   dos::fail_function(ah, error_code);
+}
+void Pc::before_request(std::uint8_t ah, std::optional<std::uint8_t> al,
+                        std::function<void()> action) {
+  dos::before_request(ah, al, std::move(action));
 }
 int Pc::file_requests() const {
   return dos::file_requests();
@@ -115,6 +133,9 @@ int Pc::open_handles() const {
 }
 std::string Pc::drive_directory(int drive) const {
   return dos::drive_directory(drive);
+}
+void Pc::eject(int drive) {
+  dos::eject(drive);
 }
 
 std::string Pc::drive_problem(int drive) const {

@@ -282,16 +282,22 @@ TEST_F(VideoBios, RowCountThroughCharacterSetInformation) {
   }
 }
 
-TEST_F(VideoBios, CharacterSetInformationGivesTheCharacterHeight) {
+TEST_F(VideoBios, CharacterSetInformationGivesTheCharacterHeightAndAFontInTheRom) {
   struct Case {
     Adapter adapter;
     std::uint16_t cx;
-  } cases[] = {{Adapter::vga, 16}, {Adapter::ega, 14}, {Adapter::cga, 0x1234}};
+    std::uint16_t es;
+  } cases[] = {
+      {Adapter::vga, 16, 0xC000}, {Adapter::ega, 14, 0xC000}, {Adapter::cga, 0x1234, 0x5678}};
   for (const Case& c : cases) {
     fresh_machine(config_with(c.adapter));
     machine::Registers r = with_ax(0x1130);
     r.cx = 0x1234;
-    EXPECT_EQ(video(r).cx, c.cx);
+    r.es = 0x5678;
+    r.es_given = true;
+    const machine::Registers out = video(r);
+    EXPECT_EQ(out.cx, c.cx);
+    EXPECT_EQ(out.es, c.es);
   }
 }
 
@@ -309,6 +315,42 @@ TEST_F(VideoBios, AlternatePrintScreenReplacesVector05OnEgaAndVga) {
     const std::uint32_t after = machine::read_word(0, 0x16) << 16 | machine::read_word(0, 0x14);
     EXPECT_EQ(after != before, c.replaced);
     EXPECT_EQ(before >> 16, 0xF000u);
+  }
+}
+
+TEST_F(VideoBios, VesaTextMode108hIsEightyColumnsBySixtyRows) {
+  machine::Registers r = with_ax(0x4F02);
+  r.bx = 0x0108;
+  EXPECT_EQ(video(r).ax, 0x004F);
+  const Screen s = pc().screen();
+  EXPECT_TRUE(s.text_mode);
+  EXPECT_EQ(s.rows, 60);
+  EXPECT_EQ(s.columns, 80);
+  machine::Registers info = with_ax(0x1130);
+  EXPECT_EQ(video(info).dl, 59);
+  fresh_machine(config_with(Adapter::ega));
+  EXPECT_EQ(video(r).ax, 0x014F) << "only the VGA has it";
+}
+
+TEST_F(VideoBios, ScanLineChoiceSetsTheRowsOfTheNextTextModeOnAVga) {
+  struct Case {
+    Adapter adapter;
+    std::uint8_t choice;
+    int rows_with_8x8_font;
+  } cases[] = {{Adapter::vga, 0, 25},
+               {Adapter::vga, 1, 43},
+               {Adapter::vga, 2, 50},
+               {Adapter::ega, 0, 43},
+               {Adapter::cga, 0, 25}};
+  for (const Case& c : cases) {
+    fresh_machine(config_with(c.adapter));
+    machine::Registers r = with_ax(static_cast<std::uint16_t>(0x1200 | c.choice));
+    r.bl = 0x30;
+    EXPECT_EQ(video(r).al, c.adapter == Adapter::vga ? 0x12 : c.choice);
+    video(with_ax(0x0003));
+    EXPECT_EQ(pc().screen().rows, 25);
+    video(with_ax(0x1112));
+    EXPECT_EQ(pc().screen().rows, c.rows_with_8x8_font) << "choice " << int{c.choice};
   }
 }
 

@@ -59,10 +59,14 @@ void set_bda_byte(std::uint16_t offset, std::uint8_t value) {
   write_byte(bios::data_segment, offset, value);
 }
 
+int scan_lines() {
+  return adapter() == Adapter::vga ? state().vga_scan_lines : 350;
+}
+
 std::uint8_t native_character_height() {
   switch (adapter()) {
     case Adapter::vga:
-      return 16;
+      return scan_lines() == 400 ? 16 : scan_lines() == 350 ? 14 : 8;
     case Adapter::ega:
       return 14;
     case Adapter::cga:
@@ -73,8 +77,7 @@ std::uint8_t native_character_height() {
 
 // Text rows the adapter shows with characters `height` lines high.
 int rows_for_height(std::uint8_t height) {
-  const int scan_lines = adapter() == Adapter::vga ? 400 : 350;
-  return scan_lines / height;
+  return scan_lines() / height;
 }
 
 // Bytes of one display page, rounded as the BIOS rounds it (80x25 gives 1000h, 40x25 800h).
@@ -176,10 +179,11 @@ void character_set(machine::Registers& r) {
     case 0x14:
       load_rom_font(16);
       break;
-    case 0x30:  // information: character height and the last row
+    case 0x30:  // information: character height and the last row, and ES:BP at a ROM font
       if (!ega_or_vga()) break;
       r.cx = bda_byte(bios::character_height);
       r.dl = bda_byte(bios::last_row);
+      r.es = bios::video_rom_segment;
       break;
     default:
       break;
@@ -198,13 +202,29 @@ void alternate_select(machine::Registers& r) {
       write_word(0, 0x05 * 4, bios::alternate_print_screen);
       write_word(0, 0x05 * 4 + 2, bios::video_rom_segment);
       break;
+    case 0x30: {  // a VGA's scan lines for the text modes set from now on: AL = 0, 1, 2
+      constexpr int choices[] = {200, 350, 400};
+      if (adapter() != Adapter::vga || r.al > 2) break;
+      state().vga_scan_lines = choices[r.al];
+      r.al = 0x12;  // done
+      break;
+    }
     default:
       break;
   }
 }
 
+// The one VESA mode of this adapter is the text mode 108h, 80 columns by 60 rows; every other
+// request fails.
 void vesa(machine::Registers& r) {
-  r.ax = 0x014F;  // the function exists and failed: no VESA modes on this adapter
+  constexpr std::uint16_t text_80x60 = 0x0108;
+  if (r.al == 0x02 && r.bx == text_80x60 && adapter() == Adapter::vga) {
+    set_mode(3);
+    set_rows(60, 8);
+    r.ax = 0x004F;
+    return;
+  }
+  r.ax = 0x014F;  // the function exists and failed
 }
 
 }  // namespace emulator::video_bios

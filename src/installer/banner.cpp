@@ -7,7 +7,6 @@ namespace installer {
 
 namespace {
 
-constexpr uint8_t monochrome_text_mode = 7;
 constexpr uint8_t bright_white = 0x0F;
 constexpr uint8_t green = 0x02;
 constexpr uint8_t light_grey = 0x07;
@@ -44,7 +43,7 @@ constinit const runtime::BoundedString notice_line =
     runtime::make_string("                    TARPIN.SYS setup by QUORVEL");
 
 void choose_palette() {
-  if (kwcrt::get_startup_video_mode() == monochrome_text_mode) {
+  if (kwcrt::get_startup_video_mode() == kwcrt::monochrome_text_mode) {
     palette.highlight_colour = 0x70;
     palette.logo_colour_1 = 0x0F;
     palette.logo_colour_2 = 0x07;

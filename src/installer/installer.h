@@ -11,6 +11,11 @@ namespace installer {
 
 using runtime::BoundedString;
 
+// The driver that the program installs: its file name in the start directory, and the name that
+// marks its line in CONFIG.SYS.
+constexpr char driver_name[] = "TARPIN.SYS";
+constexpr uint8_t driver_name_length = sizeof driver_name - 1;
+
 // Exit codes of the program's ends.
 constexpr uint8_t exit_finished = 0;
 constexpr uint8_t exit_failed = 1;  // every end through fatal_exit

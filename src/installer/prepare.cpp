@@ -30,7 +30,7 @@ void prepare_config(uint8_t drive) {
   work.config_name = drive_name("#:\\CONFIG.SYS", drive);
   work.temp_name = drive_name("#:\\TMPCFG.$$$", drive);
   work.backup_name = drive_name("#:\\CONFIG.TRP", drive);
-  work.driver_path = files::full_path(runtime::make_string("TARPIN.SYS"));
+  work.driver_path = files::full_path(runtime::make_string(driver_name));
   // The path goes into the Device= line: a path built without the current directory (DOS could not
   // tell it) would load a driver that is not there.
   if (!files::file_exists(work.driver_path)) {

@@ -1,6 +1,7 @@
 #include "installer/installer.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/keyboard.h"
+#include "kwcrt/screen_output.h"
 #include "kwtools/kwtools.h"
 #include "runtime/text_file.h"
 
@@ -8,7 +9,7 @@ namespace installer {
 
 namespace {
 
-constexpr char bell = 0x07;
+constexpr char bell = static_cast<char>(kwcrt::control::bell);
 constexpr const char* escape_message = "You pressed ESC - program terminated.";
 
 bool is_drive_key(kwcrt::KeyCode k) {

@@ -9,12 +9,17 @@ namespace installer {
 
 namespace {
 
-BoundedString new_file_note() {
-  BoundedString note = joined("Your new ", work.config_name);
+// "Your old (or new) CONFIG.SYS is stored as" the file `place`.
+BoundedString stored_note(const char* which, const BoundedString& place) {
+  BoundedString note = joined(which, work.config_name);
   kwtools::append_string(note, runtime::make_string(" is stored as "));
-  kwtools::append_string(note, work.temp_name);
+  kwtools::append_string(note, place);
   kwtools::append_char(note, '.');
   return note;
+}
+
+BoundedString new_file_note() {
+  return stored_note("Your new ", work.temp_name);
 }
 
 // The failure text, a line end and the note that tells where the rewritten file is.
@@ -62,9 +67,16 @@ void replace_config() {
     fatal_exit("Error while renaming.");
   }
   if (runtime::rename(work.temp_file, work.config_name) != 0) {
-    // Put the old file back, so that the drive is never left without a CONFIG.SYS; the rewritten one
-    // stays under the temporary name.
-    (void)runtime::rename(work.config_file, work.config_name);
+    // Put the old file back, so that the drive is never left without a CONFIG.SYS; the rewritten
+    // one stays under the temporary name. When even that fails, the user learns where both files
+    // are.
+    if (runtime::rename(work.config_file, work.config_name) != 0) {
+      BoundedString message = runtime::make_string("Error while renaming.\r\n");
+      kwtools::append_string(message, stored_note("Your old ", work.backup_name));
+      kwtools::append_string(message, runtime::make_string("\r\n"));
+      kwtools::append_string(message, new_file_note());
+      fatal_exit(message);
+    }
     fatal_exit("Error while renaming.");
   }
 }

@@ -8,13 +8,12 @@ namespace installer {
 
 namespace {
 
-constexpr uint8_t driver_name_length = 10;  // TARPIN.SYS
-
 bool is_device_line(const BoundedString& upper_line) {
   static constexpr char device[] = "DEVICE";
+  constexpr int device_length = sizeof device - 1;
   // A line shorter than the word cannot be one.
-  if (upper_line.length < 6) return false;
-  for (int i = 0; i < 6; ++i) {
+  if (upper_line.length < device_length) return false;
+  for (int i = 0; i < device_length; ++i) {
     if (upper_line.chars[i] != static_cast<uint8_t>(device[i])) return false;
   }
   return true;
@@ -23,10 +22,10 @@ bool is_device_line(const BoundedString& upper_line) {
 // 1-based position of the first TARPIN.SYS in the line, 0 when there is none. Found anywhere,
 // also within a longer name.
 uint8_t driver_name_position(const BoundedString& upper_line) {
-  static constexpr char name[] = "TARPIN.SYS";
   for (int start = 0; start + driver_name_length <= upper_line.length; ++start) {
     int i = 0;
-    while (i < driver_name_length && upper_line.chars[start + i] == static_cast<uint8_t>(name[i])) {
+    while (i < driver_name_length &&
+           upper_line.chars[start + i] == static_cast<uint8_t>(driver_name[i])) {
       ++i;
     }
     if (i == driver_name_length) return static_cast<uint8_t>(start + 1);

@@ -7,7 +7,6 @@
 namespace installer {
 
 namespace {
-constexpr uint8_t monochrome_text_mode = 7;
 constexpr uint8_t colour_text_mode = 3;
 constexpr uint8_t horizontal_line = 0xC4;
 constexpr uint8_t separator_length = 78;
@@ -16,7 +15,7 @@ constexpr uint8_t separator_length = 78;
 void show_title_screen() {
   using runtime::output;
   choose_palette();
-  if (kwcrt::get_startup_video_mode() != monochrome_text_mode) {
+  if (kwcrt::get_startup_video_mode() != kwcrt::monochrome_text_mode) {
     kwcrt::set_video_mode(colour_text_mode);
   }
   kwcrt::clear_window();

@@ -12,9 +12,9 @@ namespace {
 constexpr uint8_t ctrl_a = 0x01;
 constexpr uint8_t ctrl_d = 0x04;
 constexpr uint8_t ctrl_f = 0x06;
-constexpr uint8_t backspace = 0x08;
-constexpr uint8_t line_feed = 0x0A;
-constexpr uint8_t carriage_return = 0x0D;
+using control::backspace;
+using control::carriage_return;
+using control::line_feed;
 constexpr uint8_t ctrl_s = 0x13;
 constexpr uint8_t ctrl_z = 0x1A;
 constexpr uint8_t escape = 0x1B;

@@ -1,5 +1,5 @@
-// KWCRT's one record of settings and state, the module's start and exit steps, the video mode,
-// the window and the window-relative cursor.
+// KWCRT's one record of settings and state, the video mode, the window and the window-relative
+// cursor.
 #ifndef QUORVEL_KWCRT_CONSOLE_STATE_H
 #define QUORVEL_KWCRT_CONSOLE_STATE_H
 
@@ -16,8 +16,12 @@ using CellPos = uint16_t;
 constexpr CellPos cell_pos(uint8_t row, uint8_t column) {
   return static_cast<CellPos>(row << 8 | column);
 }
-constexpr uint8_t row_of(CellPos p) { return static_cast<uint8_t>(p >> 8); }
-constexpr uint8_t column_of(CellPos p) { return static_cast<uint8_t>(p); }
+constexpr uint8_t row_of(CellPos p) {
+  return static_cast<uint8_t>(p >> 8);
+}
+constexpr uint8_t column_of(CellPos p) {
+  return static_cast<uint8_t>(p);
+}
 
 // Start scan line in the high byte, end scan line in the low byte.
 using CursorShape = uint16_t;
@@ -51,13 +55,14 @@ struct ConsoleState {
 
 extern ConsoleState console;
 
+// The BIOS video mode of the monochrome adapter's text screen; every other text mode is colour.
+constexpr uint8_t monochrome_text_mode = 7;
+
 // Video mode word flags for set_video_mode.
 constexpr uint16_t mode_font_8x8 = 0x100;
 constexpr uint16_t mode_vesa = 0x200;
 constexpr uint16_t mode_extra_row = 0x400;
 
-void console_start();
-void console_exit_step();
 void detect_video();
 void set_video_mode(uint16_t mode);
 uint8_t get_startup_video_mode();
@@ -67,7 +72,6 @@ uint8_t get_cursor_row_in_window();
 CellPos get_cursor_in_window();
 void set_cursor_cell_in_window(CellPos position);
 void set_cursor_in_window(uint8_t column, uint8_t row);
-void restore_cursor_shape();
 [[noreturn]] void end_program_on_break();
 void default_idle_hook();
 

@@ -85,20 +85,20 @@ void write_block_direct(const uint8_t* buffer, uint16_t count) {
     uint8_t column = column_of(position);
     run.end = i;
     switch (ch) {
-      case 0x07:
+      case control::bell:
         write_run_to_video(buffer, run);
         sound_bell();
         break;
-      case 0x08:
+      case control::backspace:
         write_run_to_video(buffer, run);
         if (column != left) --column;
         position = cell_pos(row, column);
         break;
-      case 0x0A:
+      case control::line_feed:
         write_run_to_video(buffer, run);
         position = next_line(position);
         break;
-      case 0x0D:
+      case control::carriage_return:
         write_run_to_video(buffer, run);
         position = cell_pos(row, left);
         break;

@@ -4,7 +4,6 @@
 
 #include <stdint.h>
 
-#include "kwcrt/keyboard.h"
 #include "runtime/bounded_string.h"
 
 namespace kwcrt {
@@ -24,24 +23,8 @@ struct FieldDisplayOps {
 // Decides whether Enter ends the edit; `data` belongs to the caller.
 using FieldAcceptTest = bool (*)(const BoundedString& text, const void* data);
 
-// The state of one edit.
-struct FieldEditorState {
-  uint16_t origin_column;
-  uint16_t origin_row;
-  BoundedString text;
-  KeyCode key;
-  bool fresh;             // no key handled yet: a character key replaces the initial text
-  bool literal_next;      // the next key goes into the text as a character, whatever it is
-  int16_t first_visible;  // 1-based index of the character in the field's first column
-  int16_t cursor;         // 1-based index of the character under the cursor, 1 to 256
-};
-
 // get_cursor_in_window, set_cursor_in_window and the console output stream.
 extern const FieldDisplayOps standard_field_ops;
-// Characters the editor never puts into the text.
-extern const BoundedString refused_chars;
-// Characters that make up words for Ctrl-Left and Ctrl-Right; everything else separates them.
-extern const BoundedString word_chars;
 
 BoundedString edit_field(const BoundedString& initial, uint8_t max_length, uint8_t width);
 BoundedString edit_field_with_ops(const BoundedString& initial, uint8_t max_length, uint8_t width,
@@ -49,36 +32,8 @@ BoundedString edit_field_with_ops(const BoundedString& initial, uint8_t max_leng
 // The key loop; returns the text at the moment an Enter was accepted.
 BoundedString run_field_editor(const BoundedString& initial, uint8_t width, FieldAcceptTest accept,
                                const void* accept_data, const FieldDisplayOps& ops);
-// `max_length` points at one byte: the text may not be longer.
+// The standard accept test. `max_length` points at one byte: the text may not be longer.
 bool length_within_limit(const BoundedString& text, const void* max_length);
-
-void field_get_position(uint16_t& column, uint16_t& row);
-void field_set_position(uint16_t column, uint16_t row);
-void field_draw(uint16_t origin_column, uint16_t origin_row, const BoundedString& visible,
-                uint8_t cursor_offset, uint8_t width, bool active);
-
-// Operations on the state, used by the key loop.
-
-// Exactly `width` characters of `text` from index `first_visible` on, blanks after its end.
-BoundedString visible_part(const BoundedString& text, int16_t first_visible, uint8_t width);
-// Inserts or overwrites (by the keyboard's Insert state) at the cursor and moves it right;
-// refused characters and a cursor past 255 change nothing.
-void insert_typed_char(FieldEditorState& state, uint8_t ch);
-// Removes the character under the cursor (the cursor must be within the text).
-void delete_at_cursor(FieldEditorState& state);
-void cursor_to_end(FieldEditorState& state);
-void reset_view(FieldEditorState& state);
-void clear_if_fresh(FieldEditorState& state);
-// Moves first_visible so that the cursor stands within the field or just right of it.
-void scroll_to_cursor(FieldEditorState& state, uint8_t width);
-// Ctrl-Left: to the first character of the word before the cursor, or to 1.
-void word_left(FieldEditorState& state);
-// Ctrl-Right: to the first character of the next word, or to the last character.
-void word_right(FieldEditorState& state);
-// Handles one key read by the loop: after Ctrl-P or Ctrl-Q as a character, otherwise by the key
-// table, after which `fresh` is over. True when it was an Enter that the accept test took.
-bool take_field_key(FieldEditorState& state, KeyCode key, const BoundedString& initial,
-                    FieldAcceptTest accept, const void* accept_data);
 
 }  // namespace kwcrt
 

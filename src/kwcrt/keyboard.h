@@ -31,6 +31,8 @@ constexpr KeyCode ctrl_left = 0x7300;
 constexpr KeyCode ctrl_right = 0x7400;
 }  // namespace keys
 
+constexpr uint8_t keyboard_interrupt = 0x16;
+
 KeyCode read_key();
 uint8_t read_char();
 void check_break();

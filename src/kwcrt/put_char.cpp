@@ -7,11 +7,6 @@ namespace kwcrt {
 
 namespace {
 
-constexpr uint8_t bel = 0x07;
-constexpr uint8_t bs = 0x08;
-constexpr uint8_t lf = 0x0A;
-constexpr uint8_t cr = 0x0D;
-
 void write_cell_at_cursor(uint8_t ch) {
   machine::Registers r{};
   r.ah = 0x09;
@@ -36,18 +31,18 @@ void put_char(uint8_t ch) {
   CellPos position = read_bios_cursor();
   const uint8_t left = column_of(console.window_top_left);
   switch (ch) {
-    case bel:
+    case control::bell:
       sound_bell();
       break;
-    case bs:
+    case control::backspace:
       if (column_of(position) != left) {
         position = cell_pos(row_of(position), static_cast<uint8_t>(column_of(position) - 1));
       }
       break;
-    case cr:
+    case control::carriage_return:
       position = cell_pos(row_of(position), left);
       break;
-    case lf:
+    case control::line_feed:
       position = next_line(position);
       break;
     default: {
@@ -65,8 +60,8 @@ void put_char(uint8_t ch) {
 }
 
 void put_newline() {
-  put_char(0x0D);
-  put_char(0x0A);
+  put_char(control::carriage_return);
+  put_char(control::line_feed);
 }
 
 }  // namespace kwcrt

@@ -10,6 +10,14 @@
 
 namespace kwcrt {
 
+// The control characters that act on the cursor instead of showing their glyph.
+namespace control {
+constexpr uint8_t bell = 0x07;
+constexpr uint8_t backspace = 0x08;
+constexpr uint8_t line_feed = 0x0A;
+constexpr uint8_t carriage_return = 0x0D;
+}  // namespace control
+
 // A stretch of buffer characters without BEL, BS, LF or CR that lands on one screen row.
 struct Run {
   uint16_t first;  // buffer index of the first character

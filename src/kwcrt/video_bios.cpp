@@ -6,7 +6,7 @@ void video_bios_call(machine::Registers& r) {
   const uint16_t si = r.si;
   const uint16_t di = r.di;
   const uint16_t es = r.es;
-  machine::call_interrupt(0x10, r);
+  machine::call_interrupt(video_interrupt, r);
   r.si = si;
   r.di = di;
   r.es = es;

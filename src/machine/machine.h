@@ -28,12 +28,16 @@ struct Registers {
   MACHINE_WORD_REGISTER(dx, dl, dh);
   uint16_t si;
   uint16_t di;
-  // Segment registers, in and out: 0 on the way in means the program's own segment (where every
-  // pointer argument lies); a far pointer of another segment (a vector for DOS 25h) sets it.
+  // Segment registers, in and out. On the way in DS and ES are the program's own segment (where
+  // every pointer argument lies) unless the caller gives another one and says so with `ds_given`
+  // or `es_given` (a vector for DOS 25h, whatever its segment, even 0). On the way out they hold
+  // what the service left in them.
   uint16_t ds;
   uint16_t es;
   bool carry;  // carry flag after the call (the DOS error flag)
   bool zero;   // zero flag after the call (the keyboard's "no key waiting")
+  bool ds_given;
+  bool es_given;
 
   // Pointer arguments into the program's own data. A request that takes a buffer in DS:DX,
   // DS:SI or ES:DI gets it here; on DOS the pointer becomes the segment:offset pair (the
@@ -66,6 +70,9 @@ void port_out(uint16_t port, uint8_t value);
 
 void disable_interrupts();
 void enable_interrupts();
+// Enables interrupts and stops the processor until the next one arrives (STI; HLT): the
+// keyboard's, or the timer's within 55 ms. An interrupt already pending ends it at once.
+void wait_for_interrupt();
 
 // An interrupt handler of the program. It receives the interrupted registers (on DOS those the
 // trampoline saved) and may change them: the changed values are what the interrupt returns with

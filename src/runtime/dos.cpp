@@ -56,6 +56,7 @@ void set_vector(uint8_t number, machine::FarPointer vector) {
   r.ah = set_vector_function;
   r.al = number;
   r.ds = vector.segment;
+  r.ds_given = true;
   r.dx = vector.offset;
   dos_call(r);
 }

@@ -73,4 +73,30 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+Utf8Character decode_utf8(std::string_view bytes) {
+  using Status = Utf8Character::Status;
+  if (bytes.empty()) return {Status::incomplete, 0, 0};
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  std::size_t length;
+  char32_t c;
+  if (lead < 0x80) {
+    return {Status::ok, lead, 1};
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07;
+  } else {
+    return {Status::invalid, 0, 0};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return {Status::incomplete, 0, 0};
+    const auto next = static_cast<std::uint8_t>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return {Status::invalid, 0, 0};
+    c = (c << 6) | (next & 0x3F);
+  }
+  return {Status::ok, c, length};
+}
+
 }  // namespace terminal

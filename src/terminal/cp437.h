@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace terminal {
 
@@ -19,6 +20,19 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
 
 // Appends `code_point` in UTF-8.
 void append_utf8(std::string& out, char32_t code_point);
+
+// The UTF-8 character at the start of some bytes.
+struct Utf8Character {
+  enum class Status {
+    ok,          // `code_point`, taking `length` bytes
+    incomplete,  // the bytes end before the character does
+    invalid,     // the first byte does not start a character, or a continuation byte is missing
+  };
+  Status status = Status::invalid;
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+Utf8Character decode_utf8(std::string_view bytes);
 
 }  // namespace terminal
 

@@ -49,6 +49,19 @@ fs::path find_name(const fs::path& directory, const std::string& upper_name) {
   return directory / upper_name;
 }
 
+// `text` as one word for a POSIX shell.
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
 }  // namespace
 
 const std::vector<std::string>& demo_config_lines() {
@@ -174,6 +187,36 @@ std::string demo_report(const std::string& drive_directory) {
   if (!have_config) return report + "CONFIG.SYS is missing; the old file is CONFIG.TRP.\n";
   report += "The changes from CONFIG.TRP (-) to the new CONFIG.SYS (+):\n";
   return report + line_difference(before, after);
+}
+
+DriveSnapshot snapshot_drive(const std::string& drive_directory) {
+  DriveSnapshot snapshot;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(drive_directory, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::file_status status = it->symlink_status(error);
+    std::string facts = std::to_string(static_cast<int>(status.type())) + " " +
+                        std::to_string(static_cast<int>(status.permissions())) + "\n";
+    if (status.type() == fs::file_type::regular) {
+      std::ifstream in(it->path(), std::ios::binary);
+      facts.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    snapshot[fs::relative(it->path(), drive_directory, error).string()] = facts;
+  }
+  if (error) snapshot["?"] = "unreadable";  // never equal to a snapshot taken cleanly
+  return snapshot;
+}
+
+std::string finish_demo(const std::string& drive_directory, const DriveSnapshot& as_made) {
+  if (snapshot_drive(drive_directory) == as_made) {
+    std::error_code error;
+    fs::remove_all(drive_directory, error);
+    if (!error) return "Nothing on the sample drive changed; it has been removed.\n";
+  }
+  const std::string quoted = shell_quoted(drive_directory);
+  return demo_report(drive_directory) + "Run QUORVEL on it again with: cd " +
+         shell_quoted(drive_directory + "/TARPIN") + " && quorvel --drive C=" + quoted +
+         "\nRemove it with: rm -r " + quoted + "\n";
 }
 
 }  // namespace terminal

@@ -3,6 +3,7 @@
 #ifndef QUORVEL_TERMINAL_DEMO_H
 #define QUORVEL_TERMINAL_DEMO_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ std::string line_difference(const std::vector<std::string>& before,
 
 // What the run left on the sample drive: where it is and how CONFIG.SYS changed.
 std::string demo_report(const std::string& drive_directory);
+
+// Everything a drive directory holds, to tell afterwards whether a run changed anything: each
+// entry's path below the directory with its type, permission bits and contents.
+using DriveSnapshot = std::map<std::string, std::string>;
+DriveSnapshot snapshot_drive(const std::string& drive_directory);
+
+// The end of a demonstration run: a sample drive that is still as it was made is removed;
+// otherwise the report says what changed, how to run again on the drive and how to remove it.
+// Returns the text for the user.
+std::string finish_demo(const std::string& drive_directory, const DriveSnapshot& as_made);
 
 }  // namespace terminal
 

@@ -55,5 +55,43 @@ TEST(DemoDrive, HoldsTheConfigurationAndTheDriver) {
   fs::remove_all(drive);
 }
 
+TEST(DemoDrive, RemovedAfterwardsOnlyWhenNothingChanged) {
+  // Each change a run could make keeps the drive: a file written, one added, a mode changed.
+  const struct {
+    const char* what;
+    void (*change)(const fs::path& drive);
+  } rows[] = {
+      {"nothing", [](const fs::path&) {}},
+      {"CONFIG.SYS rewritten",
+       [](const fs::path& d) { std::ofstream(d / "CONFIG.SYS", std::ios::binary) << "X\r\n"; }},
+      {"a new file", [](const fs::path& d) { std::ofstream(d / "TMPCFG.$$$") << ""; }},
+      {"a file read-only",
+       [](const fs::path& d) {
+         fs::permissions(d / "TARPIN" / "TARPIN.SYS", fs::perms::owner_write,
+                         fs::perm_options::remove);
+       }},
+  };
+  for (const auto& row : rows) {
+    std::string error;
+    const std::string drive = make_demo_drive(error);
+    ASSERT_FALSE(drive.empty()) << error;
+    const DriveSnapshot as_made = snapshot_drive(drive);
+    row.change(drive);
+    const std::string text = finish_demo(drive, as_made);
+    if (std::string(row.what) == "nothing") {
+      EXPECT_FALSE(fs::exists(drive)) << row.what;
+      EXPECT_EQ(text, "Nothing on the sample drive changed; it has been removed.\n");
+    } else {
+      EXPECT_TRUE(fs::exists(fs::path(drive) / "CONFIG.SYS")) << row.what;
+      EXPECT_NE(text.find("The sample drive C: is " + drive), std::string::npos) << text;
+      EXPECT_NE(text.find("cd '" + drive + "/TARPIN' && quorvel --drive C='" + drive + "'"),
+                std::string::npos)
+          << text;
+      EXPECT_NE(text.find("Remove it with: rm -r '" + drive + "'"), std::string::npos) << text;
+    }
+    fs::remove_all(drive);
+  }
+}
+
 }  // namespace
 }  // namespace terminal

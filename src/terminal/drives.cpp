@@ -76,11 +76,7 @@ CurrentPlace current_place(const std::array<std::string, 3>& drive_directories,
     below = rest;
   }
   if (!found) return place;
-  for (char& c : below) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  while (!below.empty() && below.back() == '\\')
+  while (!below.empty() && below.back() == '/')
     below.pop_back();
   place.directory = below;
   return place;
@@ -136,7 +132,8 @@ std::string choose_start(emulator::Config& config, const std::string& start,
   }
   const CurrentPlace place = current_place(roots, host_directory);
   config.current_drive = place.drive;
-  config.drives[place.drive].current_directory = place.directory;
+  // The emulated DOS names it, so that a host name that is no DOS name gets the drive's alias.
+  config.host_current_directory = place.directory;
   return "";
 }
 

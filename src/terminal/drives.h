@@ -21,8 +21,8 @@ struct DriveSetup {
 // made absolute with its links resolved, so that the current directory can be found on it.
 DriveSetup mount_drives(const std::array<DriveChoice, 3>& choices);
 
-// The current drive (0 = A) and its current directory in DOS form, without drive and leading
-// backslash ("TARPIN\SUB"; empty for the root).
+// The current drive (0 = A) and its current directory as host names below the drive's directory
+// ("tarpin/Sub"; empty for the root).
 struct CurrentPlace {
   std::uint8_t drive = 2;
   std::string directory;
@@ -30,7 +30,7 @@ struct CurrentPlace {
 };
 
 // The mounted drive whose directory holds `host_directory` (the deepest if several do), and the
-// path below it in upper case; C: at its root when no drive holds it. Both paths are absolute
+// path below it; C: at its root when no drive holds it. Both paths are absolute
 // and free of links; an empty entry of `drive_directories` is a drive that is not a directory.
 CurrentPlace current_place(const std::array<std::string, 3>& drive_directories,
                            const std::string& host_directory);

@@ -18,9 +18,9 @@ TEST(CurrentPlace, TheDriveThatHoldsTheDirectory) {
     CurrentPlace place;
   } rows[] = {
       {"/home/u/dos", {2, ""}},
-      {"/home/u/dos/tarpin", {2, "TARPIN"}},
-      {"/home/u/dos/Tools/Tarpin", {2, "TOOLS\\TARPIN"}},
-      {"/mnt/floppy/x", {0, "X"}},
+      {"/home/u/dos/tarpin", {2, "tarpin"}},
+      {"/home/u/dos/Tools/Tarpin", {2, "Tools/Tarpin"}},
+      {"/mnt/floppy/x", {0, "x"}},
       {"/home/u/dosbox", {2, ""}},  // a neighbour whose name begins alike is not on the drive
       {"/home/u", {2, ""}},
       {"/", {2, ""}},
@@ -33,14 +33,14 @@ TEST(CurrentPlace, TheDriveThatHoldsTheDirectory) {
 
 TEST(CurrentPlace, TheDeepestDriveWinsWhenDrivesNest) {
   const std::array<std::string, 3> drives = {"/data/c/sub", "/data", "/data/c"};
-  EXPECT_EQ(current_place(drives, "/data/c/sub/dir"), (CurrentPlace{0, "DIR"}));
-  EXPECT_EQ(current_place(drives, "/data/c/other"), (CurrentPlace{2, "OTHER"}));
-  EXPECT_EQ(current_place(drives, "/data/x"), (CurrentPlace{1, "X"}));
+  EXPECT_EQ(current_place(drives, "/data/c/sub/dir"), (CurrentPlace{0, "dir"}));
+  EXPECT_EQ(current_place(drives, "/data/c/other"), (CurrentPlace{2, "other"}));
+  EXPECT_EQ(current_place(drives, "/data/x"), (CurrentPlace{1, "x"}));
 }
 
 TEST(CurrentPlace, TheRootDirectoryAsADrive) {
   const std::array<std::string, 3> drives = {"", "", "/"};
-  EXPECT_EQ(current_place(drives, "/usr/share"), (CurrentPlace{2, "USR\\SHARE"}));
+  EXPECT_EQ(current_place(drives, "/usr/share"), (CurrentPlace{2, "usr/share"}));
 }
 
 class MountDrives : public ::testing::Test {
@@ -101,7 +101,7 @@ TEST_F(MountDrives, TheHostsCurrentDirectoryBecomesTheCurrentDrive) {
   EXPECT_EQ(choose_start(config, "", fs::current_path().string()), "");
   fs::current_path(before);
   EXPECT_EQ(config.current_drive, 2);
-  EXPECT_EQ(config.drives[2].current_directory, "TARPIN");
+  EXPECT_EQ(config.host_current_directory, "tarpin");
 }
 
 TEST_F(MountDrives, RegularFilesAreImagesWithTheirPartition) {

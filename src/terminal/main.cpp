@@ -1,10 +1,15 @@
 // quorvel: QUORVEL on an emulated PC in a Linux terminal. Mounts the drives, connects the terminal
-// as the PC's keyboard and screen, runs the program and ends with its exit code.
+// (or, with --keys, a key script) as the PC's keyboard and screen, runs the program and ends with
+// its exit code.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,19 +18,46 @@
 #include "runtime/program.h"
 #include "terminal/demo.h"
 #include "terminal/drives.h"
+#include "terminal/key_script.h"
 #include "terminal/options.h"
+#include "terminal/scripted_session.h"
 #include "terminal/terminal_session.h"
+#include "terminal/terminal_type.h"
 
 namespace {
 
 // The exit code for everything that keeps the program from starting; 0, 1 and 255 are the
 // program's own.
 constexpr int exit_usage = 2;
+// A scripted run whose keys ran out while the program still waited for one.
+constexpr int exit_script_ran_out = 3;
+// --help or --version could not be written.
+constexpr int exit_write_failed = 1;
+
+std::string demo_directory;
+terminal::DriveSnapshot demo_as_made;
+
+// A sample drive that nothing has touched yet is not left behind by a run that cannot start.
+void drop_unused_demo_drive() {
+  if (demo_directory.empty()) return;
+  terminal::finish_demo(demo_directory, demo_as_made);
+  demo_directory.clear();
+}
 
 int usage_error(const std::string& message) {
+  drop_unused_demo_drive();
   std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help' for more information.\n",
                message.c_str());
   return exit_usage;
+}
+
+// Writes the text of --help or --version; a full disk or a closed pipe is an error of its own.
+int print_text(const std::string& text) {
+  const bool written =
+      std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (written) return 0;
+  std::fprintf(stderr, "quorvel: cannot write to standard output: %s\n", std::strerror(errno));
+  return exit_write_failed;
 }
 
 const char* no_drive_c_text =
@@ -35,16 +67,65 @@ const char* no_drive_c_text =
     "  cd ~/dos/c/TARPIN && quorvel --drive C=~/dos/c\n"
     "or try it on a sample drive with: quorvel --demo\n";
 
+// The key script of --keys or --keys-file; false with `error` set when it cannot be had or is
+// malformed.
+bool load_key_script(const terminal::Options& options, terminal::KeyScript& script,
+                     std::string& error) {
+  std::string text;
+  if (options.keys) {
+    text = *options.keys;
+  } else {
+    std::ifstream in(*options.keys_file, std::ios::binary);
+    if (!in) {
+      error = "--keys-file " + *options.keys_file + ": " + std::strerror(errno);
+      return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // A file's last line usually ends with a line end that is no key.
+    if (text.ends_with("\r\n")) {
+      text.resize(text.size() - 2);
+    } else if (text.ends_with('\n')) {
+      text.pop_back();
+    }
+  }
+  script = terminal::parse_key_script(text);
+  if (!script.error.empty()) {
+    error = std::string(options.keys ? "--keys" : "--keys-file") + ": " + script.error;
+    return false;
+  }
+  return true;
+}
+
+void print_demo_end() {
+  if (demo_directory.empty()) return;
+  const std::string report = terminal::finish_demo(demo_directory, demo_as_made);
+  std::fputs(report.c_str(), stdout);
+}
+
 terminal::TerminalSession* session = nullptr;
-std::string demo_directory;
+terminal::ScriptedSession* scripted = nullptr;
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
   session->finish();
-  if (!demo_directory.empty()) {
-    const std::string report = terminal::demo_report(demo_directory);
-    std::fputs(report.c_str(), stdout);
-  }
+  print_demo_end();
   std::fflush(stdout);
+  std::_Exit(exit_code);
+}
+
+[[noreturn]] void scripted_program_ended(std::uint8_t exit_code) {
+  const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
+  std::fputs(screen.c_str(), stdout);
+  print_demo_end();
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "quorvel: cannot write the final screen: %s\n", std::strerror(errno));
+  }
+  if (scripted->ran_out()) {
+    std::fputs(
+        "quorvel: the key script ran out while QUORVEL waited for a key; the run was ended "
+        "with Ctrl-Break\n",
+        stderr);
+    std::_Exit(exit_script_ran_out);
+  }
   std::_Exit(exit_code);
 }
 
@@ -56,24 +137,35 @@ int main(int argc, char** argv) {
       terminal::parse_options(arguments, [](const char* name) { return std::getenv(name); });
   if (!parsed.error.empty()) return usage_error(parsed.error);
   const terminal::Options& options = parsed.options;
-  if (options.help) {
-    std::fputs(terminal::usage_text().c_str(), stdout);
-    return 0;
+  if (options.help) return print_text(terminal::usage_text());
+  if (options.version) return print_text(std::string("quorvel ") + QUORVEL_VERSION + "\n");
+
+  const bool scripted_run = options.keys || options.keys_file;
+  terminal::KeyScript script;
+  if (scripted_run) {
+    std::string error;
+    if (!load_key_script(options, script, error)) return usage_error(error);
   }
-  if (options.version) {
-    std::printf("quorvel %s\n", QUORVEL_VERSION);
-    return 0;
-  }
+  // Without a script the screen must be shown: checked after the drives, which are the more
+  // basic mistake, but before a sample drive is made.
+  auto terminal_problem = [&]() -> std::string {
+    if (scripted_run) return {};
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+      return "standard input and output must be a terminal (or give the keys with --keys "
+             "SCRIPT)";
+    }
+    return terminal::terminal_type_problem();
+  };
 
   auto choices = options.drives;
   if (options.demo) {
-    // Checked here as well, so that no sample drive is left behind by a run that cannot start.
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-      return usage_error("standard input and output must be a terminal");
+    if (const std::string problem = terminal_problem(); !problem.empty()) {
+      return usage_error(problem);
     }
     std::string error;
     demo_directory = terminal::make_demo_drive(error);
     if (demo_directory.empty()) return usage_error(error);
+    demo_as_made = terminal::snapshot_drive(demo_directory);
     choices[2].kind = terminal::DriveChoice::Kind::directory;
     choices[2].directory = demo_directory;
   }
@@ -83,6 +175,11 @@ int main(int argc, char** argv) {
       setup.drives[2].kind != emulator::DriveKind::image) {
     std::fputs(no_drive_c_text, stderr);
     return exit_usage;
+  }
+  if (!options.demo) {
+    if (const std::string problem = terminal_problem(); !problem.empty()) {
+      return usage_error(problem);
+    }
   }
 
   emulator::Config config;
@@ -116,14 +213,26 @@ int main(int argc, char** argv) {
     return usage_error("--start " + options.start + ": there is no such directory");
   }
 
-  static terminal::TerminalSession terminal_session(pc);
-  std::string error;
-  if (!terminal_session.start(error)) return usage_error(error);
-  session = &terminal_session;
-
-  pc.set_key_source(&terminal_session);
-  pc.set_display(&terminal_session);
-  pc.on_program_end = program_ended;
-  pc.on_abandon = [] { session->finish(); };
+  if (scripted_run) {
+    static terminal::ScriptedSession scripted_session(pc, std::move(script.keys));
+    scripted_session.start();
+    scripted = &scripted_session;
+    pc.set_key_source(&scripted_session);
+    pc.set_display(&scripted_session);
+    pc.on_program_end = scripted_program_ended;
+    pc.on_abandon = print_demo_end;
+  } else {
+    static terminal::TerminalSession terminal_session(pc);
+    std::string error;
+    if (!terminal_session.start(error)) return usage_error(error);
+    session = &terminal_session;
+    pc.set_key_source(&terminal_session);
+    pc.set_display(&terminal_session);
+    pc.on_program_end = program_ended;
+    pc.on_abandon = [] {
+      session->finish();
+      print_demo_end();
+    };
+  }
   runtime::run_program(&installer::installer_main);
 }

@@ -82,6 +82,14 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
   std::array<bool, 3> write_protect = {};
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
+    if (argument == "--") {
+      // quorvel takes no operands, so anything after the end of the options is one too many.
+      if (i + 1 < arguments.size()) return fail("unexpected argument " + arguments[i + 1]);
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') {
+      return fail("unexpected argument " + std::string(argument));
+    }
     std::string_view name = argument;
     std::optional<std::string_view> value;
     if (const std::size_t equals = argument.find('=');
@@ -95,17 +103,24 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
       return std::nullopt;
     };
     const bool takes_value = name == "--drive" || name == "--write-protect" ||
-                             name == "--video-mode" || name == "--start";
+                             name == "--video-mode" || name == "--keys" || name == "--keys-file" ||
+                             name == "--start";
     if (!takes_value && value) return fail(std::string(name) + " takes no value");
 
     if (name == "--help" || name == "-h") {
       o.help = true;
-    } else if (name == "--version") {
+    } else if (name == "--version" || name == "-V") {
       o.version = true;
     } else if (name == "--mono") {
       o.mono = true;
     } else if (name == "--demo") {
       o.demo = true;
+    } else if (name == "--keys" || name == "--keys-file") {
+      auto v = take_value();
+      if (!v)
+        return fail(std::string(name) + (name == "--keys" ? " needs a SCRIPT" : " needs a FILE"));
+      if (o.keys || o.keys_file) return fail("give the keys once, with --keys or --keys-file");
+      (name == "--keys" ? o.keys : o.keys_file) = std::string(*v);
     } else if (name == "--drive") {
       auto v = take_value();
       if (!v) return fail("--drive needs L=DIR or L=none");
@@ -172,14 +187,23 @@ std::string usage_text() {
          "  --mono               a monochrome adapter, starting in video mode 7\n"
          "  --video-mode N       the BIOS video mode at start (default 3)\n"
          "  --demo               run on a new sample drive C: in a temporary directory\n"
-         "  --help               show this text\n"
-         "  --version            show the version\n"
+         "  --keys SCRIPT        run without a terminal, typing the keys of SCRIPT; the\n"
+         "                       final screen goes to standard output as plain text\n"
+         "  --keys-file FILE     the same with the script read from FILE\n"
+         "  -h, --help           show this text\n"
+         "  -V, --version        show the version\n"
          "\n"
          "The environment variables QUORVEL_DRIVE_A, QUORVEL_DRIVE_B and QUORVEL_DRIVE_C\n"
-         "give drives as DIR, FILE or none; --drive wins over them.\n"
+         "give drives as DIR, FILE or none; --drive wins over them. NO_COLOR (not empty)\n"
+         "draws the screen without colours.\n"
          "\n"
-         "Keys: Ctrl-\\ is Ctrl-Break. Exit codes: 0 a completed run, 1 a failure or ESC,\n"
-         "255 Ctrl-Break, 2 a bad command line, an unusable drive or no terminal.\n";
+         "Keys: Ctrl-\\ is Ctrl-Break. In a script a character stands for itself, and\n"
+         "{Enter} {Esc} {Tab} {Backspace} {Ins} {Del} {Home} {End} {Left} {Right} {Up}\n"
+         "{Down} {PgUp} {PgDn} {Ctrl-Left} {Ctrl-Right} {F1}..{F12} {Break} are keys;\n"
+         "{{ is the character {.\n"
+         "\n"
+         "Exit codes: 0 a completed run, 1 a failure or ESC, 255 Ctrl-Break, 2 a bad\n"
+         "command line, an unusable drive or no usable terminal, 3 the key script ran out.\n";
 }
 
 }  // namespace terminal

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ struct Options {
   bool mono = false;
   std::uint8_t video_mode = 3;
   bool demo = false;
-  std::string start;  // --start L:\PATH: the current drive and directory at start
+  std::string start;                // --start L:\PATH: the current drive and directory at start
+  std::optional<std::string> keys;  // --keys SCRIPT: a scripted run without a terminal
+  std::optional<std::string> keys_file;  // --keys-file FILE: the same with the script in FILE
   bool help = false;
   bool version = false;
 };

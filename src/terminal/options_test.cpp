@@ -76,8 +76,25 @@ TEST(Options, VideoModes) {
 
 TEST(Options, Flags) {
   EXPECT_TRUE(parse({"--help"}).options.help);
+  EXPECT_TRUE(parse({"-h"}).options.help);
   EXPECT_TRUE(parse({"--version"}).options.version);
+  EXPECT_TRUE(parse({"-V"}).options.version);
   EXPECT_TRUE(parse({"--demo"}).options.demo);
+}
+
+TEST(Options, KeyScripts) {
+  EXPECT_EQ(parse({"--keys", "c{Enter}"}).options.keys, "c{Enter}");
+  EXPECT_EQ(parse({"--keys=-x"}).options.keys, "-x");
+  EXPECT_EQ(parse({"--keys", ""}).options.keys, "");
+  EXPECT_EQ(parse({"--keys-file", "/tmp/k"}).options.keys_file, "/tmp/k");
+  EXPECT_FALSE(parse({}).options.keys || parse({}).options.keys_file);
+}
+
+TEST(Options, DoubleDashEndsTheOptions) {
+  const ParsedOptions parsed = parse({"--mono", "--"});
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_TRUE(parsed.options.mono);
+  EXPECT_EQ(parse({"--", "--mono"}).error, "unexpected argument --mono");
 }
 
 TEST(Options, BadCommandLines) {
@@ -87,7 +104,13 @@ TEST(Options, BadCommandLines) {
     const char* error_part;
   } rows[] = {
       {{"--frobnicate"}, {}, "unknown option --frobnicate"},
-      {{"C=/dos"}, {}, "unknown option C=/dos"},
+      {{"-x"}, {}, "unknown option -x"},
+      {{"C=/dos"}, {}, "unexpected argument C=/dos"},
+      {{"--mono", "stray"}, {}, "unexpected argument stray"},
+      {{"-"}, {}, "unexpected argument -"},
+      {{"--keys"}, {}, "--keys needs a SCRIPT"},
+      {{"--keys-file"}, {}, "--keys-file needs a FILE"},
+      {{"--keys", "a", "--keys-file", "f"}, {}, "give the keys once"},
       {{"--drive"}, {}, "--drive needs"},
       {{"--drive", "D=/dos"}, {}, "A=DIR"},
       {{"--drive", "C"}, {}, "A=DIR"},

@@ -3,14 +3,25 @@
 #include <curses.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "terminal/cp437.h"
 
 namespace terminal {
 
+namespace {
+
+// NO_COLOR set and not empty asks every program for text without colours.
+bool colours_wanted() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color == nullptr || *no_color == '\0';
+}
+
+}  // namespace
+
 ColourDepth detect_colour_depth() {
-  if (!has_colors()) return ColourDepth::none;
+  if (!has_colors() || !colours_wanted()) return ColourDepth::none;
   // Pairs are numbered from 1 for every foreground and background: 128 of them with 16
   // foregrounds. With eight colours 63 pairs do (see pair_for).
   if (COLORS >= 256 && COLOR_PAIRS > 128) return ColourDepth::full256;
@@ -24,7 +35,7 @@ const char* too_small_message() {
 }
 
 void ScreenPainter::start() {
-  if (has_colors()) {
+  if (has_colors() && colours_wanted()) {
     start_color();
     // Every cell is drawn with a pair of its own; pair 0, the terminal's default colours, is
     // used only for the too-small message and is the cheapest to return to after an update.

@@ -280,6 +280,28 @@ def case_no_tarpin_sys(pane, root):
     check(TITLE in screen, "the title screen came first")
 
 
+def case_start_from_a_long_named_directory(pane, root):
+    drive = make_drive(root, SAMPLE, with_driver=False)
+    here = os.path.join(drive, "tarpin-install-2024")
+    os.makedirs(here)
+    with open(os.path.join(here, "TARPIN.SYS"), "wb") as f:
+        f.write(b"driver")
+    pane.start([QUORVEL, "--drive", "C=" + drive], here)
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("c")
+    pane.wait_for(DRIVE_PROMPT + "C")
+    pane.keys("Enter")
+    pane.wait_for("first Position ? Yes")
+    pane.keys("Enter")
+    pane.wait_for("Parameters for TARPIN.SYS: /X")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0 after a complete run")
+    pane.wait_for("Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP.")
+    check(read(os.path.join(drive, "CONFIG.SYS")) ==
+          b"FILES=30\r\nDevice=C:\\TARPIN~1\\TARPIN.SYS /X\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n"
+          b"BUFFERS=20\r\nLASTDRIVE=Z\r\n", "the driver's line names the directory's alias")
+
+
 def case_write_protected_drive(pane, root):
     drive = start_on_sample(pane, root, arguments=["--write-protect", "C"])
     old = read(os.path.join(drive, "CONFIG.SYS"))
@@ -390,6 +412,21 @@ def case_field_edit(pane, root):
     check(read(os.path.join(drive, "CONFIG.SYS")) ==
           b"DEVICE=C:\\DOS\\HIMEM.SYS\r\nDevice=C:\\TARPIN\\TARPIN.SYS QX /B /C\r\n",
           "the edited parameters in the driver's old place")
+
+
+def case_word_left_reaches_a_one_letter_word(pane, root):
+    drive = start_on_sample(pane, root, [b"DEVICE=C:\\TARPIN\\TARPIN.SYS /A /B"])
+    pane.keys("c", "Enter")
+    field = "Parameters for TARPIN.SYS: "
+    pane.wait_for(field + "/A /B")
+    # From the end, Ctrl-Left lands on the B; X goes over it (Insert is off).
+    pane.keys("C-Left")
+    pane.text("X")
+    pane.wait_for(field + "/A /X")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0")
+    check(read(os.path.join(drive, "CONFIG.SYS")) == b"Device=C:\\TARPIN\\TARPIN.SYS /A /X\r\n",
+          "the edited parameters")
 
 
 def case_typed_characters_in_code_page_437(pane, root):
@@ -516,6 +553,51 @@ def case_graphics_mode_at_start(pane, root):
     check(pane.exit_code() == 1, "exit code 1")
 
 
+# SGR parameters that choose a colour: 30-39 and 40-49 (38 and 48 the extended forms), 90-97 and
+# 100-107 the bright ones.
+COLOUR_PARAMETER = re.compile(r"^(3[0-9]|4[0-9]|9[0-7]|10[0-7])$")
+
+
+def colour_sequences(raw):
+    """The SGR sequences in `raw` (bytes a program wrote) that set or reset a colour."""
+    found = []
+    for match in re.finditer(rb"\x1b\[([0-9;:]*)m", raw):
+        parameters = re.split(r"[;:]", match.group(1).decode())
+        if any(COLOUR_PARAMETER.match(p) for p in parameters):
+            found.append(match.group(0))
+    return found
+
+
+def case_no_color_sends_no_colours(pane, root):
+    drive = make_drive(root, SAMPLE)
+    # Everything quorvel writes to the pane is recorded from its first byte: the pane's command
+    # waits until the recording runs.
+    raw_file = os.path.join(root, "raw-output")
+    go_file = os.path.join(root, "go")
+    command = (f"while [ ! -e {shlex.quote(go_file)} ]; do sleep 0.02; done; "
+               f"exec {shlex.quote(QUORVEL)} --drive C={shlex.quote(drive)}")
+    pane.start(["sh", "-c", command], os.path.join(drive, "tarpin"), {"NO_COLOR": "1"})
+    pane.run("pipe-pane", "-o", "-t", "q", "cat >> " + shlex.quote(raw_file))
+    open(go_file, "w").close()
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1")
+    pane.wait_for(ESC_MESSAGE)
+    raw = read(raw_file)
+    check(TITLE.encode() in raw, "the recording holds the screen")
+    check(colour_sequences(raw) == [], f"no colour sequences, found {colour_sequences(raw)[:5]}")
+
+
+def case_dumb_terminal_is_refused(pane, root):
+    drive = make_drive(root, SAMPLE)
+    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"), {"TERM": "dumb"})
+    check(pane.exit_code() == 2, "exit code 2")
+    screen = pane.wait_for("--keys")
+    check("cannot move the cursor" in screen, "the message says why:\n" + screen)
+    check(read(os.path.join(drive, "CONFIG.SYS")) == b"".join(l + b"\r\n" for l in SAMPLE),
+          "CONFIG.SYS unchanged")
+
+
 def case_demo(pane, root):
     pane.start([QUORVEL, "--demo"], root, {"TMPDIR": root})
     pane.wait_for(DRIVE_PROMPT.rstrip())
@@ -530,6 +612,21 @@ def case_demo(pane, root):
     screen = pane.wait_for("The sample drive C: is " + root)
     check("+ Device=C:\\TARPIN\\TARPIN.SYS /P:378 /Q" in screen and
           "- DEVICE=C:\\TARPIN\\TARPIN.SYS /P:378 /Q" in screen, "the difference:\n" + screen)
+    drives = [name for name in os.listdir(root) if name.startswith("quorvel-demo-")]
+    check(len(drives) == 1, "the changed sample drive is kept")
+    drive = os.path.join(root, drives[0])
+    screen = pane.wait_for("rm -r")
+    check(f"cd '{drive}/TARPIN' && quorvel --drive C='{drive}'" in screen.replace("\n", ""),
+          "how to run again:\n" + screen)
+
+
+def case_demo_left_unchanged_is_removed(pane, root):
+    pane.start([QUORVEL, "--demo"], root, {"TMPDIR": root})
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1")
+    pane.wait_for("Nothing on the sample drive changed; it has been removed.")
+    check(not [n for n in os.listdir(root) if n.startswith("quorvel-demo-")], "no sample drive left")
 
 
 def case_crash_restores_terminal(pane, root):

@@ -251,27 +251,20 @@ Step escape_sequence(std::string_view b, bool more_may_come) {
 
 // One UTF-8 encoded character, as the code page 437 character it stands for.
 Step utf8_character(std::string_view b, bool more_may_come) {
-  const auto lead = static_cast<std::uint8_t>(b[0]);
-  std::size_t length = 0;
-  char32_t c = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, c = lead & 0x07;
-  } else {
-    return skip(1);  // not the start of a character
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == b.size()) return more_may_come ? need_more() : skip(1);
-    const auto next = static_cast<std::uint8_t>(b[i]);
-    if ((next & 0xC0) != 0x80) return skip(1);
-    c = (c << 6) | (next & 0x3F);
+  const Utf8Character character = decode_utf8(b);
+  switch (character.status) {
+    case Utf8Character::Status::incomplete:
+      return more_may_come ? need_more() : skip(1);
+    case Utf8Character::Status::invalid:
+      return skip(1);  // not the start of a character
+    case Utf8Character::Status::ok:
+      break;
   }
   // A character that code page 437 lacks cannot be typed on a PC either.
-  if (auto byte = cp437_from_unicode(c)) return one(length, keys::alt_numpad(*byte));
-  return skip(length);
+  if (auto byte = cp437_from_unicode(character.code_point)) {
+    return one(character.length, keys::alt_numpad(*byte));
+  }
+  return skip(character.length);
 }
 
 // A control character, as the PC key that produces it.

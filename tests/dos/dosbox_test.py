@@ -5,17 +5,18 @@ Each case lays out a drive C: in a temporary directory, runs QUORVEL.COM from C:
 batch file that records the exit code and saves the screen (SCRDUMP.COM), types the case's keys
 into the DOSBox window and checks the exit code, the screen and the files afterwards.
 
-Ctrl-Break is not among the cases: keys sent with xdotool reach DOSBox without their modifiers,
-so Ctrl+Pause arrives as a plain Pause. The emulated PC's tests cover the break.
+Ctrl-Break is not among the cases: DOSBox's keyboard BIOS does not turn Ctrl+Pause into a break.
+The emulated PC's tests cover the break.
 
 Usage: dosbox_test.py QUORVEL.COM SCRDUMP.COM
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
+
+from dosbox_session import Dosbox, XServer, install_termination_handler
 
 OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
 RUN_BAT = r"""@echo off
@@ -38,16 +39,6 @@ cd \
 SCRDUMP.COM
 exit
 """
-DOSBOX_CONF = """[sdl]
-output=surface
-[cpu]
-cycles=max
-[mixer]
-nosound=true
-[dosbox]
-memsize=16
-"""
-
 CASES = [
     {
         "name": "complete install",
@@ -60,10 +51,10 @@ CASES = [
     },
     {
         "name": "parameters typed into the field",
-        "keys": ["c", "Return", "slash", "x", "Return"],
+        "keys": ["c", "Return", "slash", "x", "shift+y", "Return"],
         "exit": 0,
         "screen": "Finished.",
-        "config": b"FILES=30\r\nDevice=C:\\TARPIN\\TARPIN.SYS /x\r\n"
+        "config": b"FILES=30\r\nDevice=C:\\TARPIN\\TARPIN.SYS /xY\r\n"
                   b"DEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n",
         "backup": OLD_CONFIG,
     },
@@ -78,13 +69,6 @@ CASES = [
 ]
 
 
-def free_display():
-    for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise RuntimeError("no free X display number")
-
-
 def wait_for(predicate, seconds, what):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -96,22 +80,7 @@ def wait_for(predicate, seconds, what):
 
 def vectors(path):
     data = open(path, "rb").read()
-    return data[-16:]
-
-
-def send_key(key, env, dosbox):
-    # DOSBox may replace its window when the video mode changes, so look it up for every key.
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and dosbox.poll() is None:
-        windows = subprocess.run(["xdotool", "search", "--class", "dosbox"], env=env,
-                                 capture_output=True, text=True, timeout=10).stdout.split()
-        for window in reversed(windows):
-            if subprocess.run(["xdotool", "key", "--window", window, key], env=env,
-                              capture_output=True, timeout=10).returncode == 0:
-                return
-        time.sleep(0.2)
-    if dosbox.poll() is None:
-        raise RuntimeError(f"could not send {key} to DOSBox")
+    return data[-1024:]
 
 
 def screen_rows(path):
@@ -122,7 +91,7 @@ def screen_rows(path):
             for r in range(rows)]
 
 
-def run_case(case, quorvel, scrdump, display, env):
+def run_case(case, quorvel, scrdump, xserver):
     drive = tempfile.mkdtemp(prefix="quorvel-dosbox-")
     try:
         os.makedirs(os.path.join(drive, "TARPIN"))
@@ -131,24 +100,19 @@ def run_case(case, quorvel, scrdump, display, env):
         shutil.copy(scrdump, os.path.join(drive, "SCRDUMP.COM"))
         open(os.path.join(drive, "CONFIG.SYS"), "wb").write(OLD_CONFIG)
         open(os.path.join(drive, "RUN.BAT"), "w").write(RUN_BAT.replace("\n", "\r\n"))
-        conf = os.path.join(drive, "..", os.path.basename(drive) + ".conf")
-        open(conf, "w").write(DOSBOX_CONF)
-        dosbox = subprocess.Popen(
-            ["dosbox", "-conf", conf, "-c", f"mount c {drive}", "-c", "c:", "-c", "RUN.BAT"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            wait_for(lambda: os.path.exists(os.path.join(drive, "STARTED.TXT")), 30,
-                     "DOSBox to start the batch file")
-            time.sleep(0.5)  # let the program reach its first key wait; early keys would wait too
-            for key in case["keys"]:
-                send_key(key, env, dosbox)
-                time.sleep(0.5)
-            dosbox.wait(timeout=60)
-        finally:
-            if dosbox.poll() is None:
-                dosbox.kill()
-                dosbox.wait()
-            os.remove(conf)
+        with Dosbox(xserver, drive, "RUN.BAT") as dosbox:
+            try:
+                wait_for(lambda: os.path.exists(os.path.join(drive, "STARTED.TXT")) or
+                         not dosbox.running(), 30, "DOSBox to start the batch file")
+                time.sleep(0.5)  # let the program reach its first key wait; early keys wait too
+                for key in case["keys"]:
+                    dosbox.send_key(key)
+                    time.sleep(0.5)
+                dosbox.wait(60)
+            except Exception as error:
+                raise RuntimeError(f"{error}; DOSBox said: {dosbox.output()}") from error
+            if not os.path.exists(os.path.join(drive, "RESULT.TXT")):
+                return [f"no result; DOSBox said: {dosbox.output()}"]
 
         failures = []
         result = open(os.path.join(drive, "RESULT.TXT")).read().strip()
@@ -158,7 +122,7 @@ def run_case(case, quorvel, scrdump, display, env):
         if not any(case["screen"] in row for row in rows):
             failures.append("screen lacks %r:\n%s" % (case["screen"], "\n".join(rows)))
         if vectors(os.path.join(drive, "SCREEN.BIN")) != vectors(os.path.join(drive, "BEFORE.BIN")):
-            failures.append("interrupt vectors 05h, 1Bh, 23h, 24h not restored")
+            failures.append("interrupt vector table not as before")
         config = open(os.path.join(drive, "CONFIG.SYS"), "rb").read()
         if config != case["config"]:
             failures.append(f"CONFIG.SYS is {config!r}")
@@ -173,16 +137,13 @@ def run_case(case, quorvel, scrdump, display, env):
 
 def main():
     quorvel, scrdump = sys.argv[1], sys.argv[2]
-    display = free_display()
-    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1024x768x24"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, DISPLAY=f":{display}", SDL_AUDIODRIVER="dummy")
+    install_termination_handler()
     passed = failed = 0
-    try:
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"), 10, "Xvfb")
+    with XServer() as xserver:
+        print(f"Xvfb on :{xserver.display}")
         for case in CASES:
             try:
-                failures = run_case(case, quorvel, scrdump, display, env)
+                failures = run_case(case, quorvel, scrdump, xserver)
             except Exception as error:  # a case that cannot run is a failed case
                 failures = [repr(error)]
             if failures:
@@ -191,9 +152,6 @@ def main():
             else:
                 passed += 1
                 print(f"ok   {case['name']}")
-    finally:
-        xvfb.kill()
-        xvfb.wait()
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

@@ -1,16 +1,16 @@
 // SCRDUMP.COM: saves the text screen (video memory and the BIOS cursor) to SCREEN.BIN, so that a
 // test on a real DOS machine can read what the previous program left on the screen.
-// SCREEN.BIN: mode byte, columns byte, rows byte, cursor column, cursor row, the cells, then the
-// interrupt vectors 05h, 1Bh, 23h and 24h (offset and segment words each), which a program must
-// have put back when it ended.
+// SCREEN.BIN: mode byte, columns byte, rows byte, cursor column, cursor row, the cells, the BIOS
+// cursor shape word (0040:0060), then the whole interrupt vector table (1024 bytes), which a
+// program must leave as it found it.
 #include "machine/machine.h"
 
 namespace {
 
 uint8_t cells[2 * 80 * 50];
 uint8_t header[5];
-constexpr uint8_t watched_vectors[] = {0x05, 0x1B, 0x23, 0x24};
-uint16_t vectors[2 * sizeof watched_vectors];
+uint16_t cursor_shape;
+uint16_t vectors[2 * 256];
 char file_name[] = "SCREEN.BIN";
 
 void dos_write(uint16_t handle, void* data, uint16_t count) {
@@ -41,10 +41,9 @@ extern "C" [[noreturn]] void dos_main() {
   header[3] = static_cast<uint8_t>(cursor);
   header[4] = static_cast<uint8_t>(cursor >> 8);
 
-  for (unsigned i = 0; i < sizeof watched_vectors; ++i) {
-    vectors[2 * i] = machine::read_word(0, static_cast<uint16_t>(4 * watched_vectors[i]));
-    vectors[2 * i + 1] = machine::read_word(0, static_cast<uint16_t>(4 * watched_vectors[i] + 2));
-  }
+  cursor_shape = machine::read_word(0x40, 0x60);
+  for (uint16_t i = 0; i < 2 * 256; ++i)
+    vectors[i] = machine::read_word(0, static_cast<uint16_t>(2 * i));
 
   machine::Registers r{};
   r.ax = 0x3C00;
@@ -54,6 +53,7 @@ extern "C" [[noreturn]] void dos_main() {
   uint16_t handle = r.ax;
   dos_write(handle, header, sizeof header);
   dos_write(handle, cells, size);
+  dos_write(handle, &cursor_shape, sizeof cursor_shape);
   dos_write(handle, vectors, sizeof vectors);
   r = {};
   r.ax = 0x3E00;

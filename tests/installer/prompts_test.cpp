@@ -181,7 +181,9 @@ TEST(YesNo, EscapeAtEveryQuestion) {
   }
 }
 
-// Ctrl-Break ends the run at once with its own exit code, wherever the user is.
+// Ctrl-Break ends the run at once with its own exit code, wherever the user is, whether DOS looks
+// for breaks at all its requests (BREAK ON) or not: the break the program took is not DOS's to
+// take again.
 TEST(Break, EndsTheRunWith255) {
   struct Case {
     const char* where;
@@ -195,17 +197,20 @@ TEST(Break, EndsTheRunWith255) {
       {"move question", config + lines({"DEVICE=C:\\X\\TARPIN.SYS"}), choose_drive_c()},
       {"parameter field", config, choose_drive_c() + keys::text("/Q")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.where);
-    tests::Scenario s = installer_scenario(c.config_sys);
-    s.type(c.keys_before).type(keys::ctrl_break);
-    const tests::Result r = tests::run(s);
-    ASSERT_TRUE(r.ended) << r.describe();
-    EXPECT_EQ(r.exit_code, 255);
-    if (c.config_sys) {
-      EXPECT_EQ(r.file_text('C', "CONFIG.SYS"), *c.config_sys);
+  for (const bool break_on : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + (break_on ? ", BREAK ON" : ", BREAK OFF"));
+      tests::Scenario s = installer_scenario(c.config_sys);
+      s.break_on = break_on;
+      s.type(c.keys_before).type(keys::ctrl_break);
+      const tests::Result r = tests::run(s);
+      ASSERT_TRUE(r.ended) << r.describe();
+      EXPECT_EQ(r.exit_code, 255);
+      if (c.config_sys) {
+        EXPECT_EQ(r.file_text('C', "CONFIG.SYS"), *c.config_sys);
+      }
+      EXPECT_FALSE(r.exists('C', "TMPCFG.$$$"));
     }
-    EXPECT_FALSE(r.exists('C', "TMPCFG.$$$"));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "emulator/emulator.h"
 #include "installer/installer.h"
+#include "machine/machine.h"
 #include "scenario.h"
 
 namespace installer::testing {
@@ -122,6 +123,41 @@ inline void expect_fatal_after(const tests::Result& r, const std::string& questi
 inline void expect_fatal_below(const tests::Result& r, const std::string& above,
                                const std::vector<std::string>& message) {
   expect_fatal_rows(r, above, 0, message);
+}
+
+inline machine::Registers dos_request(std::uint8_t ah, std::uint8_t al) {
+  machine::Registers r{};
+  r.ah = ah;
+  r.al = al;
+  return r;
+}
+
+// The file `name` read through the emulated DOS on a fresh PC whose drive C: is the run's drive;
+// nothing when DOS cannot open it.
+inline std::optional<std::string> dos_file(const tests::Result& r, const char* name) {
+  emulator::Config config;
+  config.drives[2].kind = emulator::DriveKind::directory;
+  config.drives[2].host_directory = r.drives->host_directory('C');
+  emulator::pc().reset(config);
+  machine::Registers open = dos_request(0x3D, 0);
+  open.dx_pointer = const_cast<char*>(name);
+  machine::call_interrupt(0x21, open);
+  if (open.carry) return std::nullopt;
+  std::string bytes;
+  for (;;) {
+    char buffer[512];
+    machine::Registers read = dos_request(0x3F, 0);
+    read.bx = open.ax;
+    read.cx = sizeof buffer;
+    read.dx_pointer = buffer;
+    machine::call_interrupt(0x21, read);
+    if (read.carry || read.ax == 0) break;
+    bytes.append(buffer, read.ax);
+  }
+  machine::Registers close = dos_request(0x3E, 0);
+  close.bx = open.ax;
+  machine::call_interrupt(0x21, close);
+  return bytes;
 }
 
 }  // namespace installer::testing

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "emulator/emulator.h"
+#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
 #include "kwcrt/keyboard.h"

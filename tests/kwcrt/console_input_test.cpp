@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
 #include "kwcrt/screen_output.h"

@@ -1,3 +1,4 @@
+#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,31 @@ TEST(SetVideoModeTest, WindowFollowsTheModeAndTheAttributeReturnsToTheStartupOne
       EXPECT_EQ(r.cx, 0x0600) << "mode " << row.mode;
     }
   }
+}
+
+TEST(SetVideoModeTest, OnlyMoreThanTwentyFiveRowsTakeTheCursorOutOfTheBiossHands) {
+  // A VGA set to 200 scan lines has 25 rows with the 8x8 font, as many as before.
+  fresh_console();
+  machine::Registers lines{};
+  lines.ax = 0x1200;
+  lines.bl = 0x30;
+  machine::call_interrupt(0x10, lines);
+  machine::write_byte(0x40, 0x87, 0x01);
+  set_video_mode(3 | mode_font_8x8);
+  EXPECT_EQ(console.window_bottom_right, cell_pos(24, 79));
+  EXPECT_EQ(machine::read_byte(0x40, 0x87) & 1, 0);
+  machine::Registers r{};
+  r.ah = 0x03;
+  machine::call_interrupt(0x10, r);
+  EXPECT_NE(r.cx, 0x0600);
+}
+
+TEST(SetVideoModeTest, AVesaModeIsAskedForAsModeNumber100hPlusTheLowByte) {
+  fresh_console();
+  set_video_mode(mode_vesa | 0x08);
+  EXPECT_EQ(emulator::pc().screen().rows, 60);
+  EXPECT_EQ(console.window_bottom_right, cell_pos(59, 79));
+  EXPECT_EQ(console.retrace_wait, 0);
 }
 
 TEST(SetVideoModeTest, SwitchesTheBiosMode) {

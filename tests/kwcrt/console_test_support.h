@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/screen_output.h"
 #include "machine/machine.h"

@@ -165,7 +165,7 @@ TEST_F(FieldLoop, AFullTextTakesNoMoreAtItsEnd) {
   SetUp();
   const BoundedString inserted =
       run_with_keys(full, 255, 50, {pc_keys::home, pc_keys::character('X'), pc_keys::enter});
-  EXPECT_EQ(host_text(inserted), "X" + full.substr(0, 254));
+  EXPECT_EQ(host_text(inserted), std::string("X").append(full, 0, 254));
 }
 
 TEST_F(FieldLoop, InsKeyTogglesBetweenInsertAndOverwrite) {

@@ -200,6 +200,10 @@ struct WordCase {
 
 TEST(FieldWordMoves, JumpToWordStartsAndStopAtTheEnds) {
   const std::string seven = "abc def";
+  std::string ones_apart;  // "a a a ... a" of 255 characters: 128 words of one letter
+  for (int i = 0; i < 128; ++i)
+    ones_apart += i == 0 ? "a" : " a";
+  const std::string one_word(255, 'w');
   const WordCase cases[] = {
       {seven, 8, Move::left, 5, 1},
       {seven, 5, Move::left, 1, 1},
@@ -217,12 +221,47 @@ TEST(FieldWordMoves, JumpToWordStartsAndStopAtTheEnds) {
       {"xx_yy", 6, Move::left, 4, 1},  // the underscore separates
       {"stra\xE1"
        "e x",
-       9, Move::left, 1, 1},  // the sharp s belongs to the word
+       8, Move::left, 1, 1},  // the sharp s belongs to the word
       {"\x80\x9B\xA5 a", 1, Move::right, 5, 1},
       {"a \x9C b", 1, Move::right, 5, 1},  // the pound sign separates
       {"", 1, Move::left, 1, 3},
       {"", 1, Move::right, 1, 3},
       {"a", 1, Move::right, 1, 1},
+      // Words of one character are reached like any other.
+      {"/A /B", 6, Move::left, 5, 1},
+      {"/A /B", 5, Move::left, 2, 1},
+      {"/A /B", 2, Move::left, 1, 1},
+      {"/A /B", 1, Move::right, 2, 1},
+      {"/A /B", 2, Move::right, 5, 1},
+      {"/A /B", 5, Move::right, 5, 1},
+      {" ab cd", 1, Move::right, 2, 1},
+      {" ab cd", 2, Move::right, 5, 1},
+      {"a b c", 6, Move::left, 5, 1},
+      {"a b c", 5, Move::left, 3, 1},
+      {"a b c", 3, Move::left, 1, 1},
+      {"a b c", 1, Move::right, 3, 1},
+      {"a b c", 3, Move::right, 5, 1},
+      // From within a word: to its own start going left, to the next one going right.
+      {"abc def", 7, Move::left, 5, 1},
+      {"abc def", 2, Move::right, 5, 1},
+      // Words at both ends, runs of separators between them.
+      {"x  yy  z", 9, Move::left, 8, 1},
+      {"x  yy  z", 8, Move::left, 4, 1},
+      {"x  yy  z", 4, Move::left, 1, 1},
+      {"x  yy  z", 1, Move::right, 4, 1},
+      {"x  yy  z", 4, Move::right, 8, 1},
+      {"a,.;:-b", 1, Move::right, 7, 1},
+      {"a,.;:-b", 8, Move::left, 7, 1},
+      {"a,.;:-b", 7, Move::left, 1, 1},
+      {"ab ,. ", 7, Move::left, 1, 1},
+      {"ab ,. ", 1, Move::right, 6, 1},
+      // A text of 255 characters: from after its end and up to its last character.
+      {ones_apart, 256, Move::left, 255, 1},
+      {ones_apart, 255, Move::left, 253, 1},
+      {ones_apart, 253, Move::right, 255, 1},
+      {ones_apart, 255, Move::right, 255, 1},
+      {one_word, 256, Move::left, 1, 1},
+      {one_word, 1, Move::right, 255, 1},
   };
   for (const WordCase& c : cases) {
     SCOPED_TRACE(c.text + (c.move == Move::left ? " left from " : " right from ") +

@@ -13,6 +13,7 @@
 #include "emulator/emulator.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/field_editor.h"
+#include "kwcrt/field_editor_internal.h"
 #include "machine/machine.h"
 
 namespace kwcrt::field_test {

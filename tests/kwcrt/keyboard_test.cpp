@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
 #include "machine/machine.h"
@@ -163,6 +164,52 @@ TEST(ReadKeyTest, WaitingForAKeyLetsTheKeySourceBlockOncePerKey) {
   emulator::pc().set_key_source(nullptr);
 }
 
+int multiplex_requests = 0;
+bool host_releases_time_slices = false;
+
+// Interrupt 2Fh of a multitasker or virtual machine that answers the time-slice request.
+void multiplex_handler(machine::Registers& r) {
+  if (r.ax != 0x1680) return;
+  ++multiplex_requests;
+  if (host_releases_time_slices) r.al = 0x00;
+}
+
+struct TimeSliceCase {
+  const char* name;
+  bool host_answers;
+  bool dos_idle;
+  int multiplex_requests;
+  int halts;
+};
+
+TEST(ReadKeyTest, EveryEmptyPollGivesTheRestOfTheTimeSliceAwayAfterTheIdleInterrupt) {
+  // Five empty polls; the idle hook types the key at the fifth, so that poll finds the buffer
+  // full after interrupt 28h and does not halt.
+  const TimeSliceCase cases[] = {
+      {"no host: halt until the next interrupt", false, true, 5, 4},
+      {"a host that answers 1680h takes the slice", true, true, 5, 0},
+      {"without DOS idle calls the wait gives nothing away", false, false, 0, 0},
+  };
+  for (const TimeSliceCase& row : cases) {
+    fresh_console();
+    CountingKeySource source({});
+    emulator::pc().set_key_source(&source);
+    const machine::FarPointer handler = machine::handler_vector(multiplex_handler);
+    machine::write_word(0, 0x2F * 4, handler.offset);
+    machine::write_word(0, 0x2F * 4 + 2, handler.segment);
+    host_releases_time_slices = row.host_answers;
+    multiplex_requests = 0;
+    console.dos_idle_while_waiting = row.dos_idle;
+    console.idle_hook = idle_hook_typing_on_fifth_call;
+    idle_hook_calls = 0;
+    EXPECT_EQ(read_key(), 0x006B) << row.name;
+    EXPECT_EQ(multiplex_requests, row.multiplex_requests) << row.name;
+    EXPECT_EQ(emulator::pc().halt_count(), row.halts) << row.name;
+    EXPECT_EQ(source.waits, row.dos_idle ? 4 : 0) << row.name;
+    emulator::pc().set_key_source(nullptr);
+  }
+}
+
 struct InsertCase {
   uint8_t shift_flags;
   bool expected;
@@ -256,6 +303,18 @@ TEST(CtrlBreakDeathTest, EndsTheProgramAtTheNextKeyReadDroppingTypeAhead) {
         std::fprintf(stderr, "delivered %02X\n", ch);
       },
       ::testing::ExitedWithCode(255), "^\\[\\^C    \\] cursor 1,0 keys 0\n$");
+}
+
+TEST(CtrlBreakDeathTest, EndsTheProgramBeforeTheSecondHalfOfAnExtendedKey) {
+  EXPECT_EXIT(
+      {
+        start_with_break_typed({ek::left});
+        std::fprintf(stderr, "first half %02X\n", read_char());
+        emulator::pc().type(ek::ctrl_break);
+        const uint8_t ch = read_char();
+        std::fprintf(stderr, "delivered %02X\n", ch);
+      },
+      ::testing::ExitedWithCode(255), "^first half 00\n\\[\\^C    \\] cursor 1,0 keys 0\n$");
 }
 
 TEST(CtrlBreakDeathTest, AKeyTypedBeforeTheBreakIsNotDeliveredEither) {

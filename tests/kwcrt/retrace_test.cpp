@@ -1,12 +1,10 @@
 // Cell-by-cell retrace synchronisation of the direct output path.
 //
-// The emulated status port reports retrace and display on alternate reads, so what matters is
-// whether the last read before each store said "retrace". The test watches the stores
-// themselves: the video page of the memory image is made read-only, each store into it traps,
-// the handler notes the retrace state at that moment (two reads of the port give it and leave it
-// as it was) and then ends the retrace (one more read), so that a cell stored without waiting
-// for a new retrace start is seen as stored during display. The store is then single-stepped
-// with the page writable and the page protected again.
+// The emulated status port shows display and retrace in turn, each for a few reads, as a CGA's
+// does. The test watches the stores themselves: the video page of the memory image is made
+// read-only, each store into it traps, and the handler notes where the beam stood and whether
+// interrupts were on at that moment; the store is then single-stepped with the page writable and
+// the page protected again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -25,7 +23,6 @@
 namespace kwcrt {
 namespace {
 
-constexpr uint16_t status_port = 0x3DA;
 constexpr uintptr_t trap_flag = 0x100;
 
 struct StoreWatch {
@@ -33,6 +30,9 @@ struct StoreWatch {
   uintptr_t page_end;
   int cells;
   int cells_in_retrace;
+  int cells_in_a_used_retrace;  // stored in the same retrace as the cell before
+  int cells_with_interrupts_on;
+  int last_retrace;
 };
 
 StoreWatch watch{};
@@ -47,13 +47,14 @@ void on_store(int, siginfo_t* info, void* context) {
   if (address < watch.page_begin || address >= watch.page_end) std::_Exit(70);
   // A cell's store begins at its character byte, the even one; its attribute byte follows.
   if ((address - watch.page_begin) % 2 == 0) {
+    const emulator::Pc& pc = emulator::pc();
     ++watch.cells;
-    (void)machine::port_in(status_port);
-    const bool retrace = machine::port_in(status_port) & 1;
-    if (retrace) {
+    if (pc.in_retrace()) {
       ++watch.cells_in_retrace;
-      (void)machine::port_in(status_port);  // the retrace is over after this one store
+      if (pc.retraces_begun() == watch.last_retrace) ++watch.cells_in_a_used_retrace;
+      watch.last_retrace = pc.retraces_begun();
     }
+    if (pc.interrupts_enabled()) ++watch.cells_with_interrupts_on;
   }
   protect(PROT_READ | PROT_WRITE);
   static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] |= trap_flag;
@@ -80,13 +81,15 @@ void watch_video_page() {
 
 struct RetraceCase {
   bool retrace_wait;
-  const char* expected;  // cells stored, and how many of them during a retrace
+  const char* expected;  // the cells stored, and how and when
 };
 
-TEST(RetraceDeathTest, WithRetraceWaitEveryCellIsStoredAfterARetraceBegins) {
+// With the wait, each cell waits for the end of the retrace under way (so no retrace takes two
+// cells), then with interrupts off for the start of the next one; interrupts are back on after.
+TEST(RetraceDeathTest, WithRetraceWaitEachCellIsStoredAloneInARetraceWithInterruptsOff) {
   const RetraceCase cases[] = {
-      {true, "cells 11 in retrace 11\n"},
-      {false, "cells 11 in retrace 0\n"},
+      {true, "cells 11, in retrace 11, in a used retrace 0, interrupts on 0; after: on 1\n"},
+      {false, "cells 11, in retrace 0, in a used retrace 0, interrupts on 11; after: on 1\n"},
   };
   for (const RetraceCase& row : cases) {
     EXPECT_EXIT(
@@ -96,11 +99,16 @@ TEST(RetraceDeathTest, WithRetraceWaitEveryCellIsStoredAfterARetraceBegins) {
           test_support::fresh_console(config);
           console.retrace_wait = row.retrace_wait;
           test_support::set_cursor(3, 0);
+          watch.last_retrace = -1;
           watch_video_page();
           // Runs broken by every kind of control character, without a scroll.
           test_support::write_to_console("ab\rcd\nef\bgh\aijk");
           protect(PROT_READ | PROT_WRITE);
-          std::fprintf(stderr, "cells %d in retrace %d\n", watch.cells, watch.cells_in_retrace);
+          std::fprintf(stderr,
+                       "cells %d, in retrace %d, in a used retrace %d, interrupts on %d; "
+                       "after: on %d\n",
+                       watch.cells, watch.cells_in_retrace, watch.cells_in_a_used_retrace,
+                       watch.cells_with_interrupts_on, emulator::pc().interrupts_enabled());
           std::fflush(stderr);
           std::_Exit(0);
         },

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "emulator/emulator.h"
 #include "kwcrt/console_input.h"
+#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
 #include "kwcrt/keyboard.h"
@@ -144,6 +146,26 @@ TEST(ConsoleWriteTest, BelSoundsAndWritesNothing) {
     const emulator::Screen s = emulator::pc().screen();
     EXPECT_EQ(s.row_text(0).substr(0, 3), "ab ") << name_of(path);
     EXPECT_EQ(emulator::pc().bell_count(), 1) << name_of(path);
+  }
+}
+
+// Keeps what the screen showed each time the bell sounded.
+struct BellWitness : emulator::Display {
+  std::vector<std::string> first_rows;
+  void bell() override { first_rows.push_back(emulator::pc().screen().row_text(0).substr(0, 6)); }
+};
+
+TEST(ConsoleWriteTest, TextBeforeABelIsOnTheScreenWhenTheBellSounds) {
+  for (Path path : both_paths) {
+    fresh_console();
+    BellWitness witness;
+    emulator::pc().set_display(&witness);
+    set_cursor(0, 0);
+    write_through(path, "ab\acd\aef");
+    emulator::pc().set_display(nullptr);
+    const std::vector<std::string> expected = {"ab    ", "abcd  "};
+    EXPECT_EQ(witness.first_rows, expected) << name_of(path);
+    EXPECT_EQ(emulator::pc().screen().row_text(0).substr(0, 6), "abcdef") << name_of(path);
   }
 }
 

@@ -104,5 +104,28 @@ TEST(DosHandlers, VectorsPointAtTheProgramsHandlers) {
   EXPECT_NE(vector(0x24), vector(0x23));
 }
 
+machine::FarPointer vector_in_table(uint8_t number) {
+  return {machine::read_word(0, static_cast<uint16_t>(number * 4)),
+          machine::read_word(0, static_cast<uint16_t>(number * 4 + 2))};
+}
+
+void handler(machine::Registers&) {}
+
+TEST(DosVectors, ASavedVectorGoesBackAsItWasWhateverItsSegment) {
+  const machine::FarPointer vectors[] = {
+      {0x0000, 0x0000}, {0x1234, 0x0000}, {0xFF53, 0xF000}, {0x0010, 0x0800}, {0xFFFF, 0xFFFF}};
+  for (const machine::FarPointer& v : vectors) {
+    tests::FreshPc pc(three_drives());
+    machine::write_word(0, 0x1B * 4, v.offset);
+    machine::write_word(0, 0x1B * 4 + 2, v.segment);
+    const machine::FarPointer saved = get_vector(0x1B);
+    set_vector(0x1B, machine::handler_vector(handler));
+    set_vector(0x1B, saved);
+    const machine::FarPointer now = vector_in_table(0x1B);
+    EXPECT_EQ(now.segment, v.segment) << std::hex << v.segment << ":" << v.offset;
+    EXPECT_EQ(now.offset, v.offset) << std::hex << v.segment << ":" << v.offset;
+  }
+}
+
 }  // namespace
 }  // namespace runtime

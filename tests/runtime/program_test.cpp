@@ -220,6 +220,7 @@ void changes_the_break_vector() {
   machine::Registers r{};
   r.ax = 0x251B;
   r.ds = handler.segment;
+  r.ds_given = true;
   r.dx = handler.offset;
   dos_call(r);
   end_program(handlers_installed && !same(vectors_now().break_vector, at_load.break_vector) ? 4

@@ -71,7 +71,7 @@ struct MountResult {
   // Why the image cannot be used, said of the file: "is in use by another program (...)",
   // "holds no FAT volume that can be used: an NTFS volume".
   std::string problem;
-  bool in_use = false;             // another program holds the image's lock
+  bool in_use = false;  // another program holds the image's lock
 };
 
 // Opens the image at `path` (for writing unless `read_only` or the file may not be written),

@@ -1,0 +1,101 @@
+// Parsing of the key scripts of `quorvel --keys`.
+#include "terminal/key_script.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "terminal/cp437.h"
+
+namespace terminal {
+
+namespace keys = emulator::keys;
+using emulator::KeyEvent;
+
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  KeyEvent key;
+};
+
+std::optional<KeyEvent> named_key(std::string_view name) {
+  const NamedKey table[] = {
+      {"Enter", keys::enter},
+      {"Esc", keys::escape},
+      {"Tab", keys::tab},
+      {"Backspace", keys::backspace},
+      {"Ins", keys::insert},
+      {"Del", keys::del},
+      {"Home", keys::home},
+      {"End", keys::end},
+      {"Left", keys::left},
+      {"Right", keys::right},
+      {"Up", keys::up},
+      {"Down", keys::down},
+      {"PgUp", keys::page_up},
+      {"PgDn", keys::page_down},
+      {"Ctrl-Left", keys::ctrl_left},
+      {"Ctrl-Right", keys::ctrl_right},
+      {"Break", keys::ctrl_break},
+  };
+  for (const NamedKey& entry : table) {
+    if (entry.name == name) return entry.key;
+  }
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+    int n = 0;
+    for (char c : name.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    if (name[1] != '0' && n >= 1 && n <= 12) return keys::function_key(n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+KeyScript parse_key_script(std::string_view script) {
+  KeyScript result;
+  auto fail = [&](std::size_t at, const std::string& what) {
+    result.keys.clear();
+    result.error = "at character " + std::to_string(at + 1) + ": " + what;
+    return result;
+  };
+  std::size_t i = 0;
+  while (i < script.size()) {
+    if (script[i] == '{') {
+      if (i + 1 < script.size() && script[i + 1] == '{') {
+        result.keys.push_back(keys::character('{'));
+        i += 2;
+        continue;
+      }
+      const std::size_t close = script.find('}', i);
+      if (close == std::string_view::npos) {
+        return fail(i, "a { without its }; write {{ for the character {");
+      }
+      const std::string_view name = script.substr(i + 1, close - i - 1);
+      const std::optional<KeyEvent> key = named_key(name);
+      if (!key) return fail(i, "unknown key {" + std::string(name) + "}");
+      result.keys.push_back(*key);
+      i = close + 1;
+      continue;
+    }
+    const Utf8Character character = decode_utf8(script.substr(i));
+    if (character.status != Utf8Character::Status::ok) return fail(i, "bytes that are not UTF-8");
+    const char32_t c = character.code_point;
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      return fail(i, "a control character; write keys such as {Enter} or {Tab} by name");
+    }
+    if (c < 0x7F) {
+      result.keys.push_back(keys::character(static_cast<std::uint8_t>(c)));
+    } else if (const std::optional<std::uint8_t> byte = cp437_from_unicode(c)) {
+      result.keys.push_back(keys::alt_numpad(*byte));
+    } else {
+      return fail(i, "a character that code page 437 does not have");
+    }
+    i += character.length;
+  }
+  return result;
+}
+
+}  // namespace terminal

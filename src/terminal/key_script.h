@@ -1,0 +1,26 @@
+// The keys of a scripted run (`quorvel --keys SCRIPT`): printable characters stand for themselves,
+// named keys are written in braces ({Enter}, {F1}, {Break}), and {{ is a literal {.
+#ifndef QUORVEL_TERMINAL_KEY_SCRIPT_H
+#define QUORVEL_TERMINAL_KEY_SCRIPT_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/emulator.h"
+
+namespace terminal {
+
+struct KeyScript {
+  std::vector<emulator::KeyEvent> keys;
+  std::string error;  // empty when the script is good; otherwise what is wrong and where
+};
+
+// Reads a script. Characters are UTF-8 and are typed as their code page 437 characters; a
+// character that code page lacks, a control character, an unknown name and an unclosed brace
+// make the script malformed.
+KeyScript parse_key_script(std::string_view script);
+
+}  // namespace terminal
+
+#endif

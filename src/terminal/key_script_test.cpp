@@ -1,0 +1,74 @@
+#include "terminal/key_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace terminal {
+namespace {
+
+using emulator::KeyEvent;
+
+std::string describe(const std::vector<KeyEvent>& events) {
+  std::string out;
+  char buffer[16];
+  for (const KeyEvent& e : events) {
+    std::snprintf(buffer, sizeof buffer, "%d:%04X ", static_cast<int>(e.kind), e.bios_word);
+    out += buffer;
+  }
+  return out;
+}
+
+TEST(KeyScript, KeysAsTheKeyboardGivesThem) {
+  const struct {
+    const char* script;
+    const char* keys;  // kind (0 key, 1 Ins, 2 break) and BIOS word of each key
+  } rows[] = {
+      {"", ""},
+      {"c", "0:2E63 "},
+      {"C:\\X /P", "0:2E43 0:273A 0:2B5C 0:2D58 0:3920 0:352F 0:1950 "},
+      {"{Enter}{Esc}{Tab}{Backspace}", "0:1C0D 0:011B 0:0F09 0:0E08 "},
+      {"{Ins}{Del}{Home}{End}", "1:5200 0:5300 0:4700 0:4F00 "},
+      {"{Left}{Right}{Up}{Down}", "0:4B00 0:4D00 0:4800 0:5000 "},
+      {"{PgUp}{PgDn}{Ctrl-Left}{Ctrl-Right}", "0:4900 0:5100 0:7300 0:7400 "},
+      {"{F1}{F10}{F11}{F12}", "0:3B00 0:4400 0:8500 0:8600 "},
+      {"{Break}", "2:0000 "},
+      {"{{}", "0:1A7B 0:1B7D "},
+      {"a{{Enter}", "0:1E61 0:1A7B 0:1245 0:316E 0:1474 0:1265 0:1372 0:1B7D "},
+      // UTF-8 characters are typed as their code page 437 bytes, as Alt with the numeric pad does.
+      {"\xC3\xA9", "0:0082 "},
+      {"\xE2\x96\x91", "0:00B0 "},
+  };
+  for (const auto& row : rows) {
+    const KeyScript parsed = parse_key_script(row.script);
+    EXPECT_EQ(parsed.error, "") << row.script;
+    EXPECT_EQ(describe(parsed.keys), row.keys) << row.script;
+  }
+}
+
+TEST(KeyScript, MalformedScriptsAreRefusedWithThePlace) {
+  const struct {
+    const char* script;
+    const char* error;
+  } rows[] = {
+      {"ab{Enter", "at character 3: a { without its }; write {{ for the character {"},
+      {"{enter}", "at character 1: unknown key {enter}"},
+      {"{}", "at character 1: unknown key {}"},
+      {"{F0}", "at character 1: unknown key {F0}"},
+      {"{F13}", "at character 1: unknown key {F13}"},
+      {"{F01}", "at character 1: unknown key {F01}"},
+      {"x\n", "at character 2: a control character; write keys such as {Enter} or {Tab} by name"},
+      {"\t", "at character 1: a control character; write keys such as {Enter} or {Tab} by name"},
+      {"\xC3", "at character 1: bytes that are not UTF-8"},
+      {"a\xFF", "at character 2: bytes that are not UTF-8"},
+      {"\xE2\x82\xAC", "at character 1: a character that code page 437 does not have"},
+  };
+  for (const auto& row : rows) {
+    const KeyScript parsed = parse_key_script(row.script);
+    EXPECT_EQ(parsed.error, row.error) << row.script;
+    EXPECT_TRUE(parsed.keys.empty()) << row.script;
+  }
+}
+
+}  // namespace
+}  // namespace terminal

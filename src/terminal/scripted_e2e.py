@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""End-to-end runs of `quorvel --keys`: no terminal at all, standard input from /dev/null.
+
+Each case lays out drives in a temporary directory, runs quorvel as a shell script would and
+checks the exit code, standard output (the final screen as plain text), standard error and the
+files afterwards.
+
+    scripted_e2e.py --quorvel PATH CASE
+    scripted_e2e.py --list
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT_SECONDS = 30
+OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
+WITH_DRIVER = OLD_CONFIG + b"DEVICE=C:\\TARPIN\\TARPIN.SYS /OLD\r\n"
+FINISHED = "Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP."
+RAN_OUT = "the key script ran out"
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def make_drive(root, name="c", config=OLD_CONFIG):
+    drive = os.path.join(root, name)
+    os.makedirs(os.path.join(drive, "TARPIN"))
+    with open(os.path.join(drive, "CONFIG.SYS"), "wb") as f:
+        f.write(config)
+    with open(os.path.join(drive, "TARPIN", "TARPIN.SYS"), "wb") as f:
+        f.write(b"driver")
+    return drive
+
+
+def tree(directory):
+    """Every file below `directory` with its contents."""
+    found = {}
+    for parent, _, files in os.walk(directory):
+        for name in files:
+            path = os.path.join(parent, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, directory)] = f.read()
+    return found
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def run(drive, *arguments, keys=None):
+    """quorvel from the drive's TARPIN directory with stdin from /dev/null."""
+    command = [QUORVEL, "--drive", "C=" + drive]
+    if keys is not None:
+        command += ["--keys", keys]
+    command += list(arguments)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("QUORVEL_DRIVE_")}
+    env.pop("TERM", None)  # no terminal is needed, whatever TERM says
+    result = subprocess.run(command, cwd=os.path.join(drive, "TARPIN"), stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=TIMEOUT_SECONDS, env=env)
+    return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+
+def check_plain_screen(screen):
+    rows = screen.split("\n")
+    check(screen.endswith("\n"), "the screen ends with a line end")
+    check(len(rows) - 1 <= 25, f"at most 25 rows, got {len(rows) - 1}")
+    check(all(len(row) <= 80 for row in rows), "at most 80 characters a row")
+    check(all(not row.endswith(" ") for row in rows), "no blanks at the ends of rows")
+    check("\x1b" not in screen, "no escape sequences")
+
+
+# ---------------------------------------------------------------------------------------- cases
+
+def case_install_and_leftover_keys(root):
+    drive = make_drive(root)
+    code, screen, errors = run(drive, keys="c{Enter}/X{Enter}left{Enter}over")
+    check(code == 0, f"exit code 0, got {code}: {errors}")
+    check(errors == "", "nothing on standard error: " + errors)
+    check_plain_screen(screen)
+    check(FINISHED in screen, "the finished line:\n" + screen)
+    check(read(os.path.join(drive, "CONFIG.TRP")) == OLD_CONFIG, "CONFIG.TRP is the old file")
+    lines = read(os.path.join(drive, "CONFIG.SYS")).split(b"\r\n")
+    new = [line for line in lines if line.startswith(b"Device=")]
+    check(new == [b"Device=C:\\TARPIN\\TARPIN.SYS /X"], f"the new line ends in /X: {lines}")
+
+
+def case_keys_file(root):
+    drive = make_drive(root)
+    script = os.path.join(root, "keys.txt")
+    with open(script, "w") as f:
+        f.write("c{Enter}/Y{Enter}\n")
+    code, screen, errors = run(drive, "--keys-file", script)
+    check(code == 0, f"exit code 0, got {code}: {errors}")
+    check(b"TARPIN.SYS /Y\r\n" in read(os.path.join(drive, "CONFIG.SYS")), "the new line")
+
+
+def case_script_runs_out_as_a_break_would(root):
+    # The same point of the dialogue reached twice: once the script ends there, once it ends
+    # with {Break}. The drives must look the same afterwards, and as before.
+    for keys in ["", "c", "c{Enter}", "c{Enter}/X"]:
+        ran_out = make_drive(os.path.join(root, "out-" + str(len(keys))))
+        broken = make_drive(os.path.join(root, "break-" + str(len(keys))))
+        before = tree(ran_out)
+        code, screen, errors = run(ran_out, keys=keys)
+        check(code == 3, f"{keys!r}: exit code 3, got {code}")
+        check(RAN_OUT in errors, f"{keys!r}: the message on standard error: {errors!r}")
+        check_plain_screen(screen)
+        break_code, break_screen, _ = run(broken, keys=keys + "{Break}")
+        check(break_code == 255, f"{keys!r}{{Break}}: exit code 255, got {break_code}")
+        check(screen == break_screen, f"{keys!r}: the same screen as after the break")
+        check(tree(ran_out) == tree(broken) == before, f"{keys!r}: the drives as before")
+
+
+def case_break_key(root):
+    drive = make_drive(root)
+    before = tree(drive)
+    code, screen, errors = run(drive, keys="c{Enter}/X{Break}{Enter}")
+    check(code == 255, f"exit code 255, got {code}")
+    check(errors == "", "nothing on standard error: " + errors)
+    check(FINISHED not in screen, "no finished line")
+    check(tree(drive) == before, "the drive is unchanged")
+
+
+def case_malformed_scripts_are_refused(root):
+    drive = make_drive(root)
+    before = tree(drive)
+    bad_file = os.path.join(root, "bad.txt")
+    with open(bad_file, "w") as f:
+        f.write("c{Enter}{Retrun}")
+    for arguments, wanted in [
+        (["--keys", "c{Enter"], "--keys: at character 2: a { without its }"),
+        (["--keys", "c{Enter}{F13}"], "unknown key {F13}"),
+        (["--keys", "c\n"], "a control character"),
+        (["--keys", "\u20ac"], "code page 437"),
+        (["--keys-file", bad_file], "--keys-file: at character 9: unknown key {Retrun}"),
+        (["--keys-file", os.path.join(root, "missing")], "No such file"),
+    ]:
+        code, screen, errors = run(drive, *arguments)
+        check(code == 2, f"{arguments}: exit code 2, got {code}")
+        check(wanted in errors, f"{arguments}: {wanted!r} in {errors!r}")
+        check(screen == "", f"{arguments}: the program did not start")
+    check(tree(drive) == before, "the drive is unchanged")
+
+
+def case_shell_loop_over_drives(root):
+    # The README's loop: drives that do not load the driver get it; one that does already
+    # answers differently and keeps its CONFIG.SYS.
+    drives = [make_drive(root, "fresh1"), make_drive(root, "fresh2"),
+              make_drive(root, "loaded", WITH_DRIVER)]
+    script = ("for drive in \"$ROOT\"/*; do\n"
+              "  (cd \"$drive/TARPIN\" && \"$QUORVEL\" --drive C=\"$drive\" \\\n"
+              "      --keys 'c{Enter}/P:378{Enter}' >/dev/null) ||\n"
+              "    echo \"$drive: not done (exit code $?)\"\n"
+              "done\n")
+    result = subprocess.run(["sh", "-c", script], capture_output=True, text=True,
+                            stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
+                            env={"ROOT": root, "QUORVEL": QUORVEL, "PATH": os.environ["PATH"]})
+    for drive in drives[:2]:
+        check(b"Device=C:\\TARPIN\\TARPIN.SYS /P:378\r\n" in read(os.path.join(drive, "CONFIG.SYS")),
+              drive + " has the driver")
+    check(read(os.path.join(drives[2], "CONFIG.SYS")) == WITH_DRIVER, "the loaded drive is kept")
+    check(result.stdout == drives[2] + ": not done (exit code 3)\n",
+          "the loop names the drive it left: " + result.stdout + result.stderr)
+
+
+def case_command_line_conventions(root):
+    drive = make_drive(root)
+    before = tree(drive)
+    for arguments, code, wanted_out, wanted_err in [
+        (["-V"], 0, "quorvel ", ""),
+        (["-h"], 0, "--keys SCRIPT", ""),
+        (["--keys", "{Esc}", "--"], 1, "ESC", ""),
+        (["--", "c{Enter}"], 2, "", "quorvel: unexpected argument c{Enter}"),
+        (["stray"], 2, "", "quorvel: unexpected argument stray"),
+        (["-x"], 2, "", "quorvel: unknown option -x"),
+    ]:
+        got_code, out, errors = run(drive, *arguments)
+        check(got_code == code, f"{arguments}: exit code {code}, got {got_code}: {errors}")
+        check(wanted_out in out and wanted_err in errors, f"{arguments}: {out!r} {errors!r}")
+    check(tree(drive) == before, "the drive is unchanged")
+    # Help and version that cannot be written are a failure, not a success.
+    for option in ["--help", "--version"]:
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([QUORVEL, option], stdout=full, stderr=subprocess.PIPE,
+                                    text=True, timeout=TIMEOUT_SECONDS)
+        check(result.returncode == 1, f"{option} >/dev/full: exit code 1, got {result.returncode}")
+        check("cannot write" in result.stderr, f"{option} >/dev/full: {result.stderr!r}")
+
+
+CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+QUORVEL = None
+
+
+def main():
+    global QUORVEL
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--quorvel")
+    parser.add_argument("case", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    QUORVEL = os.path.abspath(options.quorvel)
+    with tempfile.TemporaryDirectory(prefix="quorvel-scripted-") as work:
+        try:
+            CASES[options.case](os.path.realpath(work))
+        except CheckFailed as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,68 @@
+// Keys from a script instead of a terminal, and the final screen as plain text.
+#include "terminal/scripted_session.h"
+
+#include <signal.h>
+
+#include "terminal/final_screen.h"
+
+namespace terminal {
+
+namespace {
+
+volatile sig_atomic_t break_requested = 0;
+
+void on_break_signal(int) {
+  break_requested = 1;
+}
+
+}  // namespace
+
+void ScriptedSession::start() {
+  struct sigaction action {};
+  action.sa_handler = on_break_signal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    sigaction(signal_number, &action, nullptr);
+  // Standard output may be a pipe whose reader has gone: the write fails instead.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void ScriptedSession::handle_signals() {
+  if (break_requested) {
+    break_requested = 0;
+    pc_.type(emulator::keys::ctrl_break);
+  }
+}
+
+void ScriptedSession::poll() {
+  handle_signals();
+}
+
+void ScriptedSession::tick() {
+  handle_signals();
+}
+
+void ScriptedSession::wait() {
+  handle_signals();
+  if (pc_.keys_waiting() > 0) return;
+  if (next_ < keys_.size()) {
+    pc_.type(keys_[next_++]);
+    return;
+  }
+  // Every further wait gets a break as well, so the run ends however the program treats one.
+  ran_out_ = true;
+  pc_.type(emulator::keys::ctrl_break);
+}
+
+std::string plain_screen_text(const emulator::Screen& screen) {
+  if (!screen.text_mode || screen.cells.empty()) return {};
+  // As much room as render_final_screen asks for a styled cell, so that no row is cut.
+  std::string text(static_cast<std::size_t>(screen.rows) * (screen.columns * 48 + 16), '\0');
+  const std::size_t length =
+      render_final_screen(screen.cells.data(), screen.rows, screen.columns, screen.video_mode == 7,
+                          ColourDepth::none, false, text.data(), text.size());
+  text.resize(length);
+  return text;
+}
+
+}  // namespace terminal

@@ -1,0 +1,92 @@
+"""The scenarios that run on every machine of the DOS table: the emulated PC, FreeDOS under QEMU
+and DOSBox. A row names the drives' contents, the keys (and actions) in order, the settings and
+the exit code; everything else a machine shows is compared with the emulated PC's result.
+
+Keys: one character, or enter, esc, backspace, ctrl-break; eject-B takes the diskette out of B:
+before the next key. Drive C: always holds TARPIN\\TARPIN.SYS and is the current drive, with
+C:\\TARPIN the current directory.
+
+`not_on` names the machines a row cannot run on, with the reason: these are the stated
+differences of the machines.
+"""
+from dataclasses import dataclass, field
+
+OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
+WITH_OLD_DRIVER = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nDEVICE=C:\\OLD\\TARPIN.SYS /A\r\n"
+READ_ONLY, HIDDEN, SYSTEM = 0x01, 0x02, 0x04
+
+NO_INT24 = "DOSBox never raises the critical-error interrupt 24h"
+NO_DISKETTE = "DOSBox has no diskette to eject or write-protect"
+NO_HIDDEN = "DOSBox's directory drives keep no hidden attribute"
+NO_BREAK_SETTING = "DOSBox's DOS does not look for the break flag at its requests"
+NO_MODE_7 = "QEMU's VGA starts in colour; FreeDOS's floppy has no MODE to switch to mode 7"
+ONLY_QEMU = "only QEMU chooses its CPU"
+
+
+@dataclass
+class Row:
+    name: str
+    keys: list
+    exit: int
+    c: dict = field(default_factory=lambda: {"CONFIG.SYS": OLD_CONFIG})
+    b: dict = None  # None: no diskette in B:
+    b_write_protected: bool = False
+    break_on: bool = True
+    mono: bool = False
+    cpu: str = None
+    not_on: dict = field(default_factory=dict)  # machine -> why it cannot run the row
+
+
+def choose_c(*then):
+    return ["c", "enter", *then]
+
+
+def long_line():
+    return b"REM " + b"x" * 296 + b"\r\n"
+
+
+ROWS = [
+    Row("complete install", choose_c("enter"), 0),
+    Row("complete install with the move", choose_c("enter", "enter"), 0,
+        c={"CONFIG.SYS": WITH_OLD_DRIVER}),
+    Row("complete install without the move", choose_c("n", "enter", "enter"), 0,
+        c={"CONFIG.SYS": WITH_OLD_DRIVER}),
+    Row("parameters typed into the field", choose_c("/", "x", "enter"), 0),
+    Row("ESC at the drive prompt", ["esc"], 1),
+    Row("ESC at the drive prompt after a letter", ["b", "esc"], 1),
+    Row("ESC at the create question", choose_c("esc"), 1, c={}),
+    Row("ESC at the move question", choose_c("esc"), 1, c={"CONFIG.SYS": WITH_OLD_DRIVER}),
+    Row("ESC in the field empties it", choose_c("/", "q", "esc", "enter"), 0),
+    Row("ESC at the backup question", choose_c("enter", "esc"), 1,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
+    Row("a created CONFIG.SYS", choose_c("enter", "enter"), 0, c={}),
+    Row("backup deleted", choose_c("enter", "y", "enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
+    Row("backup kept", choose_c("enter", "enter"), 1,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
+    Row("read-only backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)}),
+    Row("read-only backup kept", choose_c("enter", "y", "enter", "enter"), 1,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)}),
+    Row("hidden backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", HIDDEN)},
+        not_on={"dosbox": NO_HIDDEN}),
+    Row("a 300-character line", choose_c("enter"), 0,
+        c={"CONFIG.SYS": b"FILES=30\r\n" + long_line() + b"DEVICE=C:\\DOS\\HIMEM.SYS\r\n"}),
+    Row("an LF-only file", choose_c("enter"), 0,
+        c={"CONFIG.SYS": b"FILES=30\nDEVICE=C:\\DOS\\HIMEM.SYS\nBUFFERS=20\n"}),
+    Row("Ctrl-Break at the drive prompt, BREAK ON", ["ctrl-break"], 255),
+    Row("Ctrl-Break at the drive prompt, BREAK OFF", ["ctrl-break"], 255, break_on=False),
+    Row("Ctrl-Break in the field, BREAK ON", choose_c("/", "q", "ctrl-break"), 255),
+    Row("Ctrl-Break in the field, BREAK OFF", choose_c("/", "q", "ctrl-break"), 255,
+        break_on=False),
+    Row("drive not ready: empty B:", ["b", "enter"], 1, not_on={"dosbox": NO_INT24}),
+    Row("diskette ejected under DOS", ["b", "enter", "eject-B", "enter"], 1,
+        b={"CONFIG.SYS": OLD_CONFIG}, not_on={"dosbox": NO_DISKETTE}),
+    Row("write-protected diskette at the temporary file", ["b", "enter", "enter"], 1,
+        b={"CONFIG.SYS": OLD_CONFIG}, b_write_protected=True, not_on={"dosbox": NO_DISKETTE}),
+    Row("write-protected diskette at the create", ["b", "enter", "enter"], 1, b={},
+        b_write_protected=True, not_on={"dosbox": NO_DISKETTE}),
+    Row("mode 7", choose_c("enter"), 0, mono=True, not_on={"freedos": NO_MODE_7}),
+    Row("a 486 CPU", choose_c("enter"), 0, cpu="486", not_on={"dosbox": ONLY_QEMU}),
+]
