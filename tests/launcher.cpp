@@ -44,13 +44,7 @@ void send_report(bool ended, int exit_code, bool keys_ran_out) {
   child.report_fd = report_fd;
   emulator::Pc& pc = emulator::pc();
   pc.reset(request.config);
-  for (const RequestFault& fault : request.failed_requests) {
-    pc.fail_request(fault.nth, fault.error_code);
-  }
-  for (const FunctionFault& fault : request.failed_functions) {
-    pc.fail_function(fault.function, fault.error_code);
-  }
-  plan_actions(pc, request.actions);
+  plan_faults(pc, request.faults);
   child.keys = new emulator::ScriptedKeySource(request.keys);
   child.keys->on_out_of_keys = [] {
     send_report(false, -1, true);

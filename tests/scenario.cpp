@@ -32,22 +32,28 @@ Scenario& Scenario::type(const std::vector<emulator::KeyEvent>& more) {
 }
 
 Scenario& Scenario::fail_request(int nth, std::uint16_t error_code) {
-  failed_requests.push_back(RequestFault{nth, error_code});
+  faults.failed_requests.push_back(RequestFault{nth, error_code});
   return *this;
 }
 
 Scenario& Scenario::fail_function(std::uint8_t function, std::uint16_t error_code) {
-  failed_functions.push_back(FunctionFault{function, error_code});
+  faults.failed_functions.push_back(FunctionFault{function, error_code});
   return *this;
 }
 
 Scenario& Scenario::before_request(std::uint8_t function, int al, void (*action)()) {
-  actions.push_back(RequestAction{function, al, action});
+  faults.actions.push_back(RequestAction{function, al, action});
   return *this;
 }
 
-void plan_actions(emulator::Pc& pc, const std::vector<RequestAction>& actions) {
-  for (const RequestAction& a : actions) {
+void plan_faults(emulator::Pc& pc, const Faults& faults) {
+  for (const RequestFault& fault : faults.failed_requests) {
+    pc.fail_request(fault.nth, fault.error_code);
+  }
+  for (const FunctionFault& fault : faults.failed_functions) {
+    pc.fail_function(fault.function, fault.error_code);
+  }
+  for (const RequestAction& a : faults.actions) {
     std::optional<std::uint8_t> al;
     if (a.al >= 0) al = static_cast<std::uint8_t>(a.al);
     pc.before_request(a.function, al, a.action);
@@ -66,9 +72,7 @@ Result run(const Scenario& scenario) {
   request.entry = reinterpret_cast<std::uintptr_t>(scenario.entry);
   request.config = result.drives->config(scenario);
   request.keys = scenario.keys;
-  request.failed_requests = scenario.failed_requests;
-  request.failed_functions = scenario.failed_functions;
-  request.actions = scenario.actions;
+  request.faults = scenario.faults;
   request.time_limit_ms = scenario.time_limit.count();
 
   std::string problem;
@@ -125,13 +129,7 @@ std::string Result::describe() const {
 FreshPc::FreshPc(const Scenario& scenario) : drives_(scenario.drives, scenario.outside) {
   emulator::Pc& pc = emulator::pc();
   pc.reset(drives_.config(scenario));
-  for (const RequestFault& fault : scenario.failed_requests) {
-    pc.fail_request(fault.nth, fault.error_code);
-  }
-  for (const FunctionFault& fault : scenario.failed_functions) {
-    pc.fail_function(fault.function, fault.error_code);
-  }
-  plan_actions(pc, scenario.actions);
+  plan_faults(pc, scenario.faults);
   keys_ = std::make_unique<emulator::ScriptedKeySource>(scenario.keys);
   pc.set_key_source(keys_.get());
 }

@@ -91,6 +91,13 @@ struct RequestAction {
   void (*action)() = nullptr;
 };
 
+// The faults and actions a run plans on its PC before the program starts.
+struct Faults {
+  std::vector<RequestFault> failed_requests;
+  std::vector<FunctionFault> failed_functions;
+  std::vector<RequestAction> actions;
+};
+
 struct Scenario {
   // Run with runtime::run_program; required.
   void (*entry)() = nullptr;
@@ -110,9 +117,7 @@ struct Scenario {
   std::string command_tail;
   bool break_on = true;  // DOS's BREAK setting (see emulator::Config)
   std::vector<emulator::KeyEvent> keys;
-  std::vector<RequestFault> failed_requests;
-  std::vector<FunctionFault> failed_functions;
-  std::vector<RequestAction> actions;
+  Faults faults;
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds time_limit{30000};
 
@@ -217,8 +222,8 @@ struct Result {
 // Runs the scenario in a fresh process and waits for it (never longer than its time limit).
 Result run(const Scenario& scenario);
 
-// Plans the scenario's actions on `pc` (for the run's child and for FreshPc).
-void plan_actions(emulator::Pc& pc, const std::vector<RequestAction>& actions);
+// Plans the faults and actions on `pc` (for the run's child and for FreshPc).
+void plan_faults(emulator::Pc& pc, const Faults& faults);
 
 // ---------------------------------------------------------------- in-process machines
 

@@ -125,18 +125,18 @@ std::string encode(const RunRequest& request) {
     w.u64(static_cast<std::uint64_t>(key.kind));
     w.u64(key.bios_word);
   }
-  w.u64(request.failed_requests.size());
-  for (const RequestFault& fault : request.failed_requests) {
+  w.u64(request.faults.failed_requests.size());
+  for (const RequestFault& fault : request.faults.failed_requests) {
     w.i64(fault.nth);
     w.u64(fault.error_code);
   }
-  w.u64(request.failed_functions.size());
-  for (const FunctionFault& fault : request.failed_functions) {
+  w.u64(request.faults.failed_functions.size());
+  for (const FunctionFault& fault : request.faults.failed_functions) {
     w.u64(fault.function);
     w.u64(fault.error_code);
   }
-  w.u64(request.actions.size());
-  for (const RequestAction& a : request.actions) {
+  w.u64(request.faults.actions.size());
+  for (const RequestAction& a : request.faults.actions) {
     w.u64(a.function);
     w.i64(a.al);
     w.u64(reinterpret_cast<std::uintptr_t>(a.action));
@@ -179,14 +179,14 @@ std::optional<RunRequest> decode_request(const std::string& bytes) {
     RequestFault fault;
     fault.nth = static_cast<int>(r.i64());
     fault.error_code = static_cast<std::uint16_t>(r.u64());
-    request.failed_requests.push_back(fault);
+    request.faults.failed_requests.push_back(fault);
   }
   std::uint64_t functions = r.u64();
   for (std::uint64_t i = 0; i < functions && r.ok(); ++i) {
     FunctionFault fault;
     fault.function = static_cast<std::uint8_t>(r.u64());
     fault.error_code = static_cast<std::uint16_t>(r.u64());
-    request.failed_functions.push_back(fault);
+    request.faults.failed_functions.push_back(fault);
   }
   std::uint64_t actions = r.u64();
   for (std::uint64_t i = 0; i < actions && r.ok(); ++i) {
@@ -194,7 +194,7 @@ std::optional<RunRequest> decode_request(const std::string& bytes) {
     a.function = static_cast<std::uint8_t>(r.u64());
     a.al = static_cast<int>(r.i64());
     a.action = reinterpret_cast<void (*)()>(static_cast<std::uintptr_t>(r.u64()));
-    request.actions.push_back(a);
+    request.faults.actions.push_back(a);
   }
   request.time_limit_ms = r.i64();
   if (!r.finished()) return std::nullopt;

@@ -18,10 +18,8 @@ struct RunRequest {
   std::uintptr_t entry = 0;
   emulator::Config config;
   std::vector<emulator::KeyEvent> keys;
-  std::vector<RequestFault> failed_requests;
-  std::vector<FunctionFault> failed_functions;
   // Each action's address is valid in the children, like the entry's.
-  std::vector<RequestAction> actions;
+  Faults faults;
   std::int64_t time_limit_ms = 0;
 };
 
