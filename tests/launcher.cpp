@@ -27,7 +27,7 @@ struct ChildState {
 ChildState child;
 
 void send_report(bool ended, int exit_code, bool keys_ran_out) {
-  wire::ChildReport report;
+  RunReport report;
   report.ended = ended;
   report.exit_code = exit_code;
   report.keys_ran_out = keys_ran_out;

@@ -77,17 +77,11 @@ Result run(const Scenario& scenario) {
 
   std::string problem;
   wire::LauncherAnswer answer = launcher::run(request, problem);
-  std::optional<wire::ChildReport> report;
+  std::optional<RunReport> report;
   if (!answer.report.empty()) report = wire::decode_report(answer.report);
   if (report) {
-    result.ended = report->ended;
-    result.exit_code = report->ended ? report->exit_code : -1;
-    result.keys_ran_out = report->keys_ran_out;
-    result.screens = std::move(report->screens);
-    result.final_screen = std::move(report->final_screen);
-    result.bells = report->bells;
-    result.file_requests = report->file_requests;
-    result.open_handles = report->open_handles;
+    static_cast<RunReport&>(result) = std::move(*report);
+    if (!result.ended) result.exit_code = -1;
   }
   if (answer.timed_out) {
     result.timed_out = true;

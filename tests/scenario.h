@@ -190,19 +190,23 @@ class Drives {
 
 // ---------------------------------------------------------------- the result of a run
 
-struct Result {
+// What the program showed and did, as the process that ran it reports when it ends.
+struct RunReport {
   bool ended = false;  // the program ended through DOS 4Ch
   int exit_code = -1;  // its exit code; -1 when it did not end that way
   bool keys_ran_out = false;
-  bool crashed = false;  // killed by a signal, or gone without a result
-  bool timed_out = false;
-  std::string problem;  // what went wrong when the program did not end through DOS 4Ch
-
   std::vector<emulator::Screen> screens;  // at every key wait, in order
   emulator::Screen final_screen;          // when the run ended
   int bells = 0;
   int file_requests = 0;
   int open_handles = 0;  // DOS handles still open at the end, the standard five not counted
+};
+
+// The report, with what the test process saw of the run's process and the drives afterwards.
+struct Result : RunReport {
+  bool crashed = false;  // killed by a signal, or gone without a result
+  bool timed_out = false;
+  std::string problem;  // what went wrong when the program did not end through DOS 4Ch
 
   std::unique_ptr<Drives> drives;
 

@@ -1,3 +1,4 @@
+// Run requests, reports and answers as bytes, and framed messages through pipes.
 #include "wire.h"
 
 #include <poll.h>
@@ -5,38 +6,130 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <concepts>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 namespace tests::wire {
 namespace {
 
+// ---------------------------------------------------------------- each record's fields, in order
+
+// The one description of each record on the wire: the Writer and the Reader both walk these, so
+// the two directions cannot drift apart.
+
+template <typename Visit>
+void fields(Visit& v, emulator::DriveConfig& d) {
+  v(d.kind), v(d.host_directory), v(d.write_protected), v(d.free_bytes), v(d.current_directory);
+}
+
+template <typename Visit>
+void fields(Visit& v, emulator::Config& c) {
+  v(c.machine_id), v(c.adapter), v(c.enhanced_keyboard), v(c.video_mode), v(c.drives);
+  v(c.current_drive), v(c.command_tail), v(c.break_on), v(c.host_current_directory);
+}
+
+template <typename Visit>
+void fields(Visit& v, emulator::KeyEvent& k) {
+  v(k.kind), v(k.bios_word);
+}
+
+template <typename Visit>
+void fields(Visit& v, RequestFault& f) {
+  v(f.nth), v(f.error_code);
+}
+
+template <typename Visit>
+void fields(Visit& v, FunctionFault& f) {
+  v(f.function), v(f.error_code);
+}
+
+template <typename Visit>
+void fields(Visit& v, RequestAction& a) {
+  v(a.function), v(a.al), v(a.action);
+}
+
+template <typename Visit>
+void fields(Visit& v, Faults& f) {
+  v(f.failed_requests), v(f.failed_functions), v(f.actions);
+}
+
+template <typename Visit>
+void fields(Visit& v, RunRequest& r) {
+  v(r.entry), v(r.config), v(r.keys), v(r.faults), v(r.time_limit_ms);
+}
+
+template <typename Visit>
+void fields(Visit& v, emulator::Cell& c) {
+  v(c.character), v(c.attribute);
+}
+
+template <typename Visit>
+void fields(Visit& v, emulator::Screen& s) {
+  v(s.video_mode), v(s.text_mode), v(s.rows), v(s.columns), v(s.cells);
+  v(s.cursor_row), v(s.cursor_column), v(s.cursor_visible);
+}
+
+template <typename Visit>
+void fields(Visit& v, RunReport& r) {
+  v(r.ended), v(r.exit_code), v(r.keys_ran_out), v(r.screens), v(r.final_screen);
+  v(r.bells), v(r.file_requests), v(r.open_handles);
+}
+
+template <typename Visit>
+void fields(Visit& v, LauncherAnswer& a) {
+  v(a.timed_out), v(a.signalled), v(a.status), v(a.report);
+}
+
+template <typename Visit, typename Record>
+concept Described = requires(Visit& v, Record& r) {
+  fields(v, r);
+};
+
+// A function's address, valid in every fork of this process.
+using Function = void (*)();
+
+// ---------------------------------------------------------------- the two directions
+
+// Numbers go little-endian in their own width; a text, a list or an optional value is preceded by
+// its size or presence.
 class Writer {
  public:
-  void u64(std::uint64_t value) {
-    for (int i = 0; i < 8; ++i)
-      bytes_ += static_cast<char>(value >> (8 * i) & 0xFF);
+  void operator()(const bool& value) { (*this)(std::uint8_t{value}); }
+  template <std::integral T>
+  void operator()(const T& value) {
+    auto bits = static_cast<std::make_unsigned_t<T>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      bytes_ += static_cast<char>(static_cast<std::uint64_t>(bits) >> (8 * i) & 0xFF);
   }
-  void i64(std::int64_t value) { u64(static_cast<std::uint64_t>(value)); }
-  void flag(bool value) { u64(value ? 1 : 0); }
-  void text(const std::string& value) {
-    u64(value.size());
-    bytes_ += value;
+  template <typename T>
+  requires std::is_enum_v<T>
+  void operator()(const T& value) { (*this)(static_cast<std::underlying_type_t<T>>(value)); }
+  void operator()(const Function& f) { (*this)(reinterpret_cast<std::uintptr_t>(f)); }
+  void operator()(const std::string& text) {
+    (*this)(std::uint64_t{text.size()});
+    bytes_ += text;
   }
-  void screen(const emulator::Screen& s) {
-    u64(s.video_mode);
-    flag(s.text_mode);
-    i64(s.rows);
-    i64(s.columns);
-    u64(s.cells.size());
-    for (const emulator::Cell& cell : s.cells) {
-      bytes_ += static_cast<char>(cell.character);
-      bytes_ += static_cast<char>(cell.attribute);
-    }
-    i64(s.cursor_row);
-    i64(s.cursor_column);
-    flag(s.cursor_visible);
+  template <typename T>
+  void operator()(std::optional<T>& value) {
+    (*this)(value.has_value());
+    if (value) (*this)(*value);
   }
+  template <typename T>
+  void operator()(std::vector<T>& list) {
+    (*this)(std::uint64_t{list.size()});
+    for (T& item : list)
+      (*this)(item);
+  }
+  template <typename T, std::size_t N>
+  void operator()(T (&items)[N]) {
+    for (T& item : items)
+      (*this)(item);
+  }
+  template <typename Record>
+  requires Described<Writer, Record>
+  void operator()(Record& record) { fields(*this, record); }
   const std::string& bytes() const { return bytes_; }
 
  private:
@@ -47,41 +140,62 @@ class Writer {
 class Reader {
  public:
   explicit Reader(const std::string& bytes) : bytes_(bytes) {}
-  std::uint64_t u64() {
-    if (!take(8)) return 0;
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) {
-      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ - 8 + i]))
-               << (8 * i);
+  void operator()(bool& value) {
+    std::uint8_t number = 0;
+    (*this)(number);
+    value = number != 0;
+  }
+  template <std::integral T>
+  void operator()(T& value) {
+    std::uint64_t bits = 0;
+    if (take(sizeof(T))) {
+      for (std::size_t i = 0; i < sizeof(T); ++i) {
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ - sizeof(T) + i]))
+                << (8 * i);
+      }
     }
-    return value;
+    value = static_cast<T>(static_cast<std::make_unsigned_t<T>>(bits));
   }
-  std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
-  bool flag() { return u64() != 0; }
-  std::string text() {
-    std::uint64_t size = u64();
-    if (!take(size)) return {};
-    return bytes_.substr(at_ - size, size);
+  template <typename T>
+  requires std::is_enum_v<T>
+  void operator()(T& value) {
+    std::underlying_type_t<T> number{};
+    (*this)(number);
+    value = static_cast<T>(number);
   }
-  emulator::Screen screen() {
-    emulator::Screen s;
-    s.video_mode = static_cast<std::uint8_t>(u64());
-    s.text_mode = flag();
-    s.rows = static_cast<int>(i64());
-    s.columns = static_cast<int>(i64());
-    std::uint64_t count = u64();
-    if (!take(count * 2)) return s;
-    s.cells.resize(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-      s.cells[i].character = static_cast<std::uint8_t>(bytes_[at_ - count * 2 + i * 2]);
-      s.cells[i].attribute = static_cast<std::uint8_t>(bytes_[at_ - count * 2 + i * 2 + 1]);
-    }
-    s.cursor_row = static_cast<int>(i64());
-    s.cursor_column = static_cast<int>(i64());
-    s.cursor_visible = flag();
-    return s;
+  void operator()(Function& f) {
+    std::uintptr_t address = 0;
+    (*this)(address);
+    f = reinterpret_cast<Function>(address);
   }
-  bool ok() const { return ok_; }
+  void operator()(std::string& text) {
+    std::uint64_t size = 0;
+    (*this)(size);
+    text = take(size) ? bytes_.substr(at_ - size, size) : std::string();
+  }
+  template <typename T>
+  void operator()(std::optional<T>& value) {
+    bool present = false;
+    (*this)(present);
+    value.reset();
+    if (present) (*this)(value.emplace());
+  }
+  template <typename T>
+  void operator()(std::vector<T>& list) {
+    std::uint64_t count = 0;
+    (*this)(count);
+    list.clear();
+    for (std::uint64_t i = 0; i < count && ok_; ++i)
+      (*this)(list.emplace_back());
+  }
+  template <typename T, std::size_t N>
+  void operator()(T (&items)[N]) {
+    for (T& item : items)
+      (*this)(item);
+  }
+  template <typename Record>
+  requires Described<Reader, Record>
+  void operator()(Record& record) { fields(*this, record); }
   bool finished() const { return ok_ && at_ == bytes_.size(); }
 
  private:
@@ -98,159 +212,42 @@ class Reader {
   bool ok_ = true;
 };
 
+template <typename Record>
+std::string encode_record(const Record& record) {
+  Writer w;
+  // The Writer only reads; the fields are described once, for both directions, on mutable records.
+  w(const_cast<Record&>(record));
+  return w.bytes();
+}
+
+template <typename Record>
+std::optional<Record> decode_record(const std::string& bytes) {
+  Reader r(bytes);
+  Record record;
+  r(record);
+  if (!r.finished()) return std::nullopt;
+  return record;
+}
+
 }  // namespace
 
 std::string encode(const RunRequest& request) {
-  Writer w;
-  w.u64(request.entry);
-  const emulator::Config& c = request.config;
-  w.u64(c.machine_id);
-  w.u64(static_cast<std::uint64_t>(c.adapter));
-  w.flag(c.enhanced_keyboard);
-  w.u64(c.video_mode);
-  for (const emulator::DriveConfig& drive : c.drives) {
-    w.u64(static_cast<std::uint64_t>(drive.kind));
-    w.text(drive.host_directory);
-    w.flag(drive.write_protected);
-    w.flag(drive.free_bytes.has_value());
-    w.u64(drive.free_bytes.value_or(0));
-    w.text(drive.current_directory);
-  }
-  w.u64(c.current_drive);
-  w.text(c.command_tail);
-  w.flag(c.break_on);
-  w.text(c.host_current_directory);
-  w.u64(request.keys.size());
-  for (const emulator::KeyEvent& key : request.keys) {
-    w.u64(static_cast<std::uint64_t>(key.kind));
-    w.u64(key.bios_word);
-  }
-  w.u64(request.faults.failed_requests.size());
-  for (const RequestFault& fault : request.faults.failed_requests) {
-    w.i64(fault.nth);
-    w.u64(fault.error_code);
-  }
-  w.u64(request.faults.failed_functions.size());
-  for (const FunctionFault& fault : request.faults.failed_functions) {
-    w.u64(fault.function);
-    w.u64(fault.error_code);
-  }
-  w.u64(request.faults.actions.size());
-  for (const RequestAction& a : request.faults.actions) {
-    w.u64(a.function);
-    w.i64(a.al);
-    w.u64(reinterpret_cast<std::uintptr_t>(a.action));
-  }
-  w.i64(request.time_limit_ms);
-  return w.bytes();
+  return encode_record(request);
 }
-
 std::optional<RunRequest> decode_request(const std::string& bytes) {
-  Reader r(bytes);
-  RunRequest request;
-  request.entry = static_cast<std::uintptr_t>(r.u64());
-  emulator::Config& c = request.config;
-  c.machine_id = static_cast<std::uint8_t>(r.u64());
-  c.adapter = static_cast<emulator::Adapter>(r.u64());
-  c.enhanced_keyboard = r.flag();
-  c.video_mode = static_cast<std::uint8_t>(r.u64());
-  for (emulator::DriveConfig& drive : c.drives) {
-    drive.kind = static_cast<emulator::DriveKind>(r.u64());
-    drive.host_directory = r.text();
-    drive.write_protected = r.flag();
-    bool limited = r.flag();
-    std::uint64_t free_bytes = r.u64();
-    drive.free_bytes = limited ? std::optional<std::uint64_t>(free_bytes) : std::nullopt;
-    drive.current_directory = r.text();
-  }
-  c.current_drive = static_cast<std::uint8_t>(r.u64());
-  c.command_tail = r.text();
-  c.break_on = r.flag();
-  c.host_current_directory = r.text();
-  std::uint64_t keys = r.u64();
-  for (std::uint64_t i = 0; i < keys && r.ok(); ++i) {
-    emulator::KeyEvent key;
-    key.kind = static_cast<emulator::KeyEvent::Kind>(r.u64());
-    key.bios_word = static_cast<std::uint16_t>(r.u64());
-    request.keys.push_back(key);
-  }
-  std::uint64_t requests = r.u64();
-  for (std::uint64_t i = 0; i < requests && r.ok(); ++i) {
-    RequestFault fault;
-    fault.nth = static_cast<int>(r.i64());
-    fault.error_code = static_cast<std::uint16_t>(r.u64());
-    request.faults.failed_requests.push_back(fault);
-  }
-  std::uint64_t functions = r.u64();
-  for (std::uint64_t i = 0; i < functions && r.ok(); ++i) {
-    FunctionFault fault;
-    fault.function = static_cast<std::uint8_t>(r.u64());
-    fault.error_code = static_cast<std::uint16_t>(r.u64());
-    request.faults.failed_functions.push_back(fault);
-  }
-  std::uint64_t actions = r.u64();
-  for (std::uint64_t i = 0; i < actions && r.ok(); ++i) {
-    RequestAction a;
-    a.function = static_cast<std::uint8_t>(r.u64());
-    a.al = static_cast<int>(r.i64());
-    a.action = reinterpret_cast<void (*)()>(static_cast<std::uintptr_t>(r.u64()));
-    request.faults.actions.push_back(a);
-  }
-  request.time_limit_ms = r.i64();
-  if (!r.finished()) return std::nullopt;
-  return request;
+  return decode_record<RunRequest>(bytes);
 }
-
-std::string encode(const ChildReport& report) {
-  Writer w;
-  w.flag(report.ended);
-  w.i64(report.exit_code);
-  w.flag(report.keys_ran_out);
-  w.u64(report.screens.size());
-  for (const emulator::Screen& screen : report.screens)
-    w.screen(screen);
-  w.screen(report.final_screen);
-  w.i64(report.bells);
-  w.i64(report.file_requests);
-  w.i64(report.open_handles);
-  return w.bytes();
+std::string encode(const RunReport& report) {
+  return encode_record(report);
 }
-
-std::optional<ChildReport> decode_report(const std::string& bytes) {
-  Reader r(bytes);
-  ChildReport report;
-  report.ended = r.flag();
-  report.exit_code = static_cast<int>(r.i64());
-  report.keys_ran_out = r.flag();
-  std::uint64_t screens = r.u64();
-  for (std::uint64_t i = 0; i < screens && r.ok(); ++i)
-    report.screens.push_back(r.screen());
-  report.final_screen = r.screen();
-  report.bells = static_cast<int>(r.i64());
-  report.file_requests = static_cast<int>(r.i64());
-  report.open_handles = static_cast<int>(r.i64());
-  if (!r.finished()) return std::nullopt;
-  return report;
+std::optional<RunReport> decode_report(const std::string& bytes) {
+  return decode_record<RunReport>(bytes);
 }
-
 std::string encode(const LauncherAnswer& answer) {
-  Writer w;
-  w.flag(answer.timed_out);
-  w.flag(answer.signalled);
-  w.i64(answer.status);
-  w.text(answer.report);
-  return w.bytes();
+  return encode_record(answer);
 }
-
 std::optional<LauncherAnswer> decode_answer(const std::string& bytes) {
-  Reader r(bytes);
-  LauncherAnswer answer;
-  answer.timed_out = r.flag();
-  answer.signalled = r.flag();
-  answer.status = static_cast<int>(r.i64());
-  answer.report = r.text();
-  if (!r.finished()) return std::nullopt;
-  return answer;
+  return decode_record<LauncherAnswer>(bytes);
 }
 
 std::int64_t now_ms() {

@@ -23,17 +23,7 @@ struct RunRequest {
   std::int64_t time_limit_ms = 0;
 };
 
-// Sent by the child when the program ends or the keys run out.
-struct ChildReport {
-  bool ended = false;
-  int exit_code = -1;
-  bool keys_ran_out = false;
-  std::vector<emulator::Screen> screens;
-  emulator::Screen final_screen;
-  int bells = 0;
-  int file_requests = 0;
-  int open_handles = 0;
-};
+// The child sends a RunReport (scenario.h) when the program ends or the keys run out.
 
 // How the child's process ended, as the launcher saw it.
 struct LauncherAnswer {
@@ -45,8 +35,8 @@ struct LauncherAnswer {
 
 std::string encode(const RunRequest& request);
 std::optional<RunRequest> decode_request(const std::string& bytes);
-std::string encode(const ChildReport& report);
-std::optional<ChildReport> decode_report(const std::string& bytes);
+std::string encode(const RunReport& report);
+std::optional<RunReport> decode_report(const std::string& bytes);
 std::string encode(const LauncherAnswer& answer);
 std::optional<LauncherAnswer> decode_answer(const std::string& bytes);
 
