@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "emulator/directory_volume.h"
+#include "emulator/dos_buffers.h"
 #include "emulator/dos_handles.h"
 #include "emulator/dos_names.h"
 #include "emulator/dos_requests.h"
 #include "emulator/dos_state.h"
+#include "emulator/image_volume.h"
 #include "emulator/internal.h"
 
 namespace emulator::dos {
@@ -28,6 +30,20 @@ bool is_file_request(std::uint8_t function) {
     case 0x41:
     case 0x43:
     case 0x47:
+    case 0x56:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The requests that take a name: they may look at, empty, rename or erase any file.
+bool takes_a_name(std::uint8_t function) {
+  switch (function) {
+    case 0x3C:
+    case 0x3D:
+    case 0x41:
+    case 0x43:
     case 0x56:
       return true;
     default:
@@ -95,10 +111,7 @@ std::string normalized(const std::vector<std::string>& components) {
 
 }  // namespace
 
-State& state() {
-  static State dos;
-  return dos;
-}
+State dos_state;
 
 Drive* find_drive(int drive) {
   if (drive < 0 || drive >= drive_count) return nullptr;
@@ -121,7 +134,13 @@ void current_directory(Registers& r) {  // 47h
 
 void request(Registers& r) {
   take_pending_break(r.ah);
-  if (r.ah == 0x4C) program_ended(r.al);
+  if (r.ah == 0x4C) {
+    // What the program wrote reaches its files, as when DOS closes them at the program's end.
+    settle_all_handles();
+    program_ended(r.al);
+  }
+  // Whatever acts on the drive between requests finds every byte written so far.
+  if (takes_a_name(r.ah)) settle_all_handles();
   run_hook(r);
   if (injected_fault(r)) return;
   switch (r.ah) {
@@ -177,6 +196,12 @@ void reset(const Config& config) {
       }
       d.volume = std::move(volume);
     }
+    if (c.kind == DriveKind::image) {
+      ImageMount m = mount_image_volume(c.host_directory, c.write_protected);
+      d.volume = std::move(m.volume);
+      d.mount_problem = m.problem;
+      d.write_protected = d.write_protected || m.read_only;
+    }
   }
   dos.current_drive = config.current_drive;
   dos.file_requests = 0;
@@ -202,9 +227,34 @@ void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
 }
 
+void release_drives() {
+  close_all_handles();
+  for (Drive& d : state().drives)
+    d.volume.reset();
+}
+
+bool directory_exists(int drive, const std::string& dos_directory) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr || !d->volume) return false;
+  Opened<VolumeDirectory> here = d->volume->root();
+  for (const std::string& part : directory_components(dos_directory)) {
+    std::optional<std::string> name = dos_component(part);
+    if (!here.object || !name) return false;
+    here = d->volume->open_directory(*here.object, *name);
+  }
+  return here.object != nullptr;
+}
+
+std::string drive_problem(int drive) {
+  Drive* d = find_drive(drive);
+  return d == nullptr ? std::string() : d->mount_problem;
+}
+
 void eject(int drive) {
   Drive* d = find_drive(drive);
-  if (d != nullptr && d->kind == DriveKind::directory) d->kind = DriveKind::no_medium;
+  if (d != nullptr && (d->kind == DriveKind::directory || d->kind == DriveKind::image)) {
+    d->kind = DriveKind::no_medium;
+  }
 }
 
 void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {

@@ -56,9 +56,15 @@ struct MachineState {
   KeySource* key_source = nullptr;
   Display* display = nullptr;
   std::chrono::steady_clock::time_point last_tick{};
+  int calls_since_clock = 0;  // note_activity reads the clock only now and then
 };
 
-MachineState& state();
+// The machine's record is reached on every port access and service call, so it is a plain object
+// rather than a function's static, which would be checked for its construction on every call.
+extern MachineState machine_state;
+inline MachineState& state() {
+  return machine_state;
+}
 
 // Sounds the bell: counted, and handed to the display.
 void sound_bell();
@@ -119,6 +125,11 @@ void fail_request(int n, std::uint16_t error_code);
 void fail_function(std::uint8_t ah, std::uint16_t error_code);
 void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action);
 std::string drive_directory(int drive);
+std::string drive_problem(int drive);
+bool directory_exists(int drive, const std::string& dos_directory);
+// What DOS does at the program's end: its files are closed, and the drives let go of what they
+// hold (an image's last changes written, its lock released).
+void release_drives();
 void eject(int drive);
 }  // namespace dos
 

@@ -3,7 +3,6 @@
 // outside the drive has changed, AUTOEXEC.BAT and the driver are as they were, and the CONFIG.SYS
 // that DOS sees is the new one after a completed run and the old one after any other end.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,8 +24,7 @@ const std::string outside_text = "a file outside the drive\n";
 const std::string shared_text = "a file outside the drive that has a second name inside\n";
 const std::string twin_text = "the other host file\r\n";
 
-// ---------------------------------------------------------------- the drive as DOS sees it
-
+// A host file's bytes, whatever DOS makes of its name.
 std::string host_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -178,6 +176,7 @@ const Case cases[] = {
 };
 
 TEST(HostileDrive, NothingOfTheOwnerIsLost) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const tests::Result r = run_case(k);
@@ -187,6 +186,7 @@ TEST(HostileDrive, NothingOfTheOwnerIsLost) {
 
 // What stands where after the cases whose files are worth a closer look.
 TEST(HostileDrive, TheOldFileIsTheBackup) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   for (const Case& k : {cases[0], cases[3], cases[6]}) {
     SCOPED_TRACE(k.name);
     const tests::Result r = run_case(k);
@@ -196,6 +196,7 @@ TEST(HostileDrive, TheOldFileIsTheBackup) {
 }
 
 TEST(HostileDrive, ALinkedConfigSysLeavesItsTargetAlone) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   const tests::Result r = run_case(cases[10]);
   ASSERT_EQ(r.exit_code, 0) << r.describe();
   EXPECT_EQ(dos_file(r, "C:\\CONF\\CONFIG.SYS"), old_config);
@@ -203,6 +204,7 @@ TEST(HostileDrive, ALinkedConfigSysLeavesItsTargetAlone) {
 }
 
 TEST(HostileDrive, TheOtherHostFileOfTheSameNameStaysWhatItWas) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   const tests::Result r = run_case(cases[11]);
   ASSERT_EQ(r.exit_code, 0) << r.describe();
   const fs::path c = r.drives->host_directory('C');
@@ -214,6 +216,7 @@ TEST(HostileDrive, TheOtherHostFileOfTheSameNameStaysWhatItWas) {
 // Case 9: when the new file cannot take the name and the old one cannot go back, the message says
 // where each of them is.
 TEST(HostileDrive, BothFinalRenamesFailAndTheMessageSaysWhereTheFilesAre) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   const Case plain = {
       "plain",
       [](tests::Scenario&, tests::DriveSpec& c) { c.file("CONFIG.SYS", old_config); },
