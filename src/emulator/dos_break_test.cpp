@@ -26,6 +26,7 @@ void fresh_machine_with_break(bool break_on) {
   machine::Registers r{};
   r.ax = 0x2523;
   r.ds = handler.segment;
+  r.ds_given = true;
   r.dx = handler.offset;
   machine::call_interrupt(0x21, r);
   ctrl_c_calls = 0;
