@@ -277,6 +277,28 @@ def case_images_without_a_usable_volume_are_refused(pane, root):
         check(found in message, f"{image}: the message names {found!r}: {message}")
 
 
+def free_bytes(volume):
+    out = sh("mdir", "-i", volume, "::/").decode()
+    return int(out.strip().splitlines()[-1].split("bytes free")[0].replace(" ", ""))
+
+
+def case_full_floppy_during_the_rewrite(pane, root):
+    image = floppy(os.path.join(root, "floppy.img"))
+    config = b"".join(b"REM line %d\r\n" % n for n in range(2000))
+    fill(image, config)
+    # Room for a few clusters only: the new file cannot be written whole.
+    put(image, "FILLER.DAT", b"\xf6" * (free_bytes(image) - 5 * 512))
+    os.makedirs(os.path.join(root, "c"))
+    result = subprocess.run([QUORVEL, "--drive", "A=" + image, "--drive", "C=" + root + "/c",
+                             "--start", "A:\\TARPIN", "--keys", "a{Enter}{Enter}"],
+                            capture_output=True, text=True, timeout=30)
+    check("Error while writing." in result.stdout, "the failure is reported:\n" + result.stdout)
+    check(mtype(image, "CONFIG.SYS") == config, "CONFIG.SYS is unchanged")
+    check(mtype(image, "CONFIG.TRP") is None, "there is no backup")
+    check(free_bytes(image) < 5 * 512, "the temporary file took what room there was")
+    check(fsck_problems(image) == [], "fsck.fat: " + "\n".join(fsck_problems(image)))
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 QUORVEL = None
 

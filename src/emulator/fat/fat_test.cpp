@@ -280,6 +280,25 @@ TEST_F(ImageTest, ImageLockedElsewhereIsRefused) {
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
 
+  // A write-protected mount only reads, but not while another program holds the image either.
+  holder = ::fork();
+  if (holder == 0) {
+    ::execlp("python3", "python3", "-c",
+             "import fcntl,sys,time\nf=open(sys.argv[1],'rb')\n"
+             "fcntl.lockf(f, fcntl.LOCK_SH, 1, 100)\ntime.sleep(30)",
+             image.c_str(), nullptr);
+    ::_exit(127);
+  }
+  for (int i = 0; i < 100; ++i) {
+    MountResult probe = mount_image(image, 0, true);
+    if (!probe.volume) break;
+    unmount(*probe.volume);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(mount_image(image, 0, true).in_use);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+
   // Two mounts of one image: the second is refused while the first holds it.
   auto first = mounted(image);
   MountResult second = mount_image(image, 0, false);
@@ -288,6 +307,24 @@ TEST_F(ImageTest, ImageLockedElsewhereIsRefused) {
   unmount(*first);
   auto again = mounted(image);
   EXPECT_TRUE(again);
+}
+
+TEST_F(ImageTest, AnImageWeMayNotWriteIsMountedReadOnly) {
+  std::string image = path("floppy.img");
+  fat_images::make_volume(image, 0, 1440);
+  MountResult asked = mount_image(image, 0, true);
+  ASSERT_TRUE(asked.volume);
+  EXPECT_TRUE(asked.volume->read_only);
+  Entry e;
+  EXPECT_NE(create_entry(*asked.volume, root_directory(*asked.volume), "NEW.TXT", 0, e),
+            Result::ok);
+  unmount(*asked.volume);
+  EXPECT_EQ(fat_images::names({image}, ""), std::vector<std::string>{});
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
+  fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  MountResult r = mount_image(image, 0, false);
+  ASSERT_TRUE(r.volume) << r.problem;
+  EXPECT_TRUE(r.volume->read_only);
 }
 
 TEST_F(ImageTest, AttributesAreTheEntrysByte) {
