@@ -7,7 +7,6 @@ and fsck.fat.
     image_e2e.py --list
 """
 
-import argparse
 import fcntl
 import os
 import random
@@ -15,7 +14,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 import terminal_e2e as e2e
@@ -303,33 +301,10 @@ CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startsw
 QUORVEL = None
 
 
-def main():
+def use_quorvel(path):
     global QUORVEL
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--quorvel")
-    parser.add_argument("--tmux", default=shutil.which("tmux") or "tmux")
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    QUORVEL = os.path.abspath(options.quorvel)
-    e2e.QUORVEL = QUORVEL
-    with tempfile.TemporaryDirectory(prefix="quorvel-image-e2e-") as work:
-        root = os.path.realpath(os.path.join(work, "root"))
-        os.makedirs(root)
-        pane = Pane(options.tmux, work)
-        try:
-            CASES[options.case](pane, root)
-        except CheckFailed as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            pane.kill()
-    print("passed")
-    return 0
+    QUORVEL = path
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASES, use_quorvel))
