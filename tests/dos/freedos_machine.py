@@ -2,8 +2,8 @@
 AUTOEXEC.BAT, drives as FAT disk images made and read back with mtools, keys through the QMP
 monitor, the screen read from video memory, QEMU ended by QEMUEXIT.COM.
 
-As a script it boots one machine and leaves it at the end of the batch file, for trying things by
-hand or for measurements:
+As a script it boots one machine to QUORVEL.COM's drive prompt (or FreeCOM's own prompt) and can
+leave it there, for trying things by hand or for measurements:
     freedos_machine.py BUILD_DIR WORK_DIR [--shell] [--cpu 486] [--keep-running]
 """
 import json
