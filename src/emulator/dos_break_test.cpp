@@ -77,8 +77,10 @@ TEST(DosBreakCheck, TheBreakKeyFlagsItForDos) {
   r.ah = 0x19;
   machine::call_interrupt(0x21, r);
   EXPECT_EQ(ctrl_c_calls, 1);
+  EXPECT_EQ(pc().screen().row_text(0).substr(0, 3), "^C ");  // DOS's echo, handler or not
   machine::call_interrupt(0x21, r);
   EXPECT_EQ(ctrl_c_calls, 1);  // taken once
+  EXPECT_EQ(pc().screen().row_text(1).substr(0, 2), "  ");
 }
 
 TEST(DosBreakCheckDeathTest, WithoutAProgramHandlerDosEndsTheProgramWithExitCode0) {

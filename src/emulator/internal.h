@@ -116,8 +116,8 @@ void reset(const Config& config);
 // Interrupt 21h.
 void request(machine::Registers& r);
 // DOS's look at the BIOS break flag before request `function` (AH), as the BREAK setting asks:
-// a flagged break is cleared and raises interrupt 23h; without a program handler there, DOS ends
-// the program with exit code 0.
+// a flagged break is cleared, echoed as ^C and raises interrupt 23h; without a program handler
+// there, DOS ends the program with exit code 0.
 void take_pending_break(std::uint8_t function);
 int file_requests();
 int open_handles();

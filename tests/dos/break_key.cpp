@@ -61,6 +61,7 @@ extern "C" [[noreturn]] void dos_main() {
   r = {};
   r.ax = 0x2509;
   r.ds = handler.segment;
+  r.ds_given = true;
   r.dx = handler.offset;
   machine::call_interrupt(0x21, r);
   r = {};

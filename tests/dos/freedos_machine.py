@@ -2,9 +2,9 @@
 AUTOEXEC.BAT, drives as FAT disk images made and read back with mtools, keys through the QMP
 monitor, the screen read from video memory, QEMU ended by QEMUEXIT.COM.
 
-As a script it boots one machine and leaves it at the end of the batch file, for trying things by
-hand or for measurements:
-    freedos_machine.py BUILD_DIR WORK_DIR [--cpu 486] [--keep-running]
+As a script it boots one machine to QUORVEL.COM's drive prompt (or FreeCOM's own prompt) and can
+leave it there, for trying things by hand or for measurements:
+    freedos_machine.py BUILD_DIR WORK_DIR [--shell] [--cpu 486] [--keep-running]
 """
 import json
 import os
@@ -35,23 +35,24 @@ def find_floppy(repository):
     return os.path.realpath(path) if os.path.isfile(path) else None
 
 
-def missing_tools():
-    tools = ["qemu-system-i386", "mcopy", "mattrib", "mmd", "mkfs.fat", "fsck.fat"]
-    return [t for t in tools if shutil.which(t) is None and
-            not os.path.exists(os.path.join("/usr/sbin", t)) and
-            not os.path.exists(os.path.join("/sbin", t))]
-
-
 def tool(name):
+    """The program's path; mkfs.fat and fsck.fat live in /usr/sbin, outside a user's PATH."""
     for place in ("/usr/sbin", "/sbin"):
         if shutil.which(name) is None and os.path.exists(os.path.join(place, name)):
             return os.path.join(place, name)
     return name
 
 
+def missing_tools():
+    tools = ["qemu-system-i386", "mcopy", "mattrib", "mmd", "mkfs.fat", "fsck.fat"]
+    return [t for t in tools if shutil.which(tool(t)) is None]
+
+
 def run(*command):
-    subprocess.run([tool(command[0]), *command[1:]], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE, timeout=60)
+    done = subprocess.run([tool(command[0]), *command[1:]], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, timeout=60)
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)}: {done.stderr.decode(errors='replace')}")
 
 
 # ---------------------------------------------------------------- FAT images with mtools

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The scenario table on the DOS machines: each row runs on the emulated PC and on the machine
-named (freedos: FreeDOS under QEMU; dosbox: DOSBox under Xvfb), and the machine's result is compared with the emulated PC's:
-the exit code, every file of the drives with its attributes, the 80x25 characters and attributes,
-the cursor position and shape, and which interrupt vectors differ after the run from before it.
+named (freedos: FreeDOS under QEMU; dosbox: DOSBox under Xvfb), and the machine's result is
+compared with the emulated PC's: the exit code, every file of the drives with its attributes, the
+80x25 characters and attributes, the cursor position, the cursor shape left against the one found,
+and which interrupt vectors differ after the run from before it.
 
 Usage: machine_table.py freedos|dosbox BUILD_DIR [ROW-NAME-PART...]
 Exit code 77 (a skipped test for CTest) when the machine is missing, with the reason.
@@ -262,6 +263,7 @@ def run_dosbox(row, build, work):
         shutil.copy(os.path.join(build, name), tools)
     with open(os.path.join(tools, "RUN.BAT"), "w", newline="") as f:
         f.write(batch_file("D", row, "exit", resident=["BRKKEY.COM"]).replace("\n", "\r\n"))
+    # The default configuration ends with its [dosbox] section.
     conf = dosbox_session.DEFAULT_CONF + ("machine=hercules\n" if row.mono else "")
     with dosbox_session.XServer() as x, \
             dosbox_session.Dosbox(x, c, "D:\\RUN.BAT", conf, {"d": tools}) as dosbox:

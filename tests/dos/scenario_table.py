@@ -7,7 +7,8 @@ before the next key. Drive C: always holds TARPIN\\TARPIN.SYS and is the current
 C:\\TARPIN the current directory.
 
 `not_on` names the machines a row cannot run on, with the reason: these are the stated
-differences of the machines.
+differences of the machines. DOSBox's DOS never looks at the BIOS break flag itself, so its BREAK
+ON and OFF rows are alike; BRKKEY.COM gives it the break of an AT BIOS.
 """
 from dataclasses import dataclass, field
 
@@ -20,7 +21,6 @@ NO_DISKETTE = ("DOSBox never raises the critical-error interrupt 24h and has no 
 NO_HIDDEN = "DOSBox's directory drives keep no hidden or system attribute"
 NO_READ_ONLY = ("DOSBox's directory drives take read-only from the host's permissions, which "
                 "root (as CI runs) may ignore")
-NO_BREAK_SETTING = "DOSBox's DOS does not look for the break flag at its requests"
 ONLY_QEMU = "only QEMU chooses its CPU"
 
 
