@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "emulator/dos_attributes.h"
-#include "emulator/dos_names.h"
+#include "emulator/dos_errors.h"
 
 namespace emulator::dos {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "emulator/dos_names.h"
+#include "emulator/dos_errors.h"
 
 namespace emulator::dos {
 namespace {

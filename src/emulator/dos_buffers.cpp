@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "emulator/dos_names.h"
+#include "emulator/dos_errors.h"
 
 namespace emulator::dos {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "emulator/dos_buffers.h"
-#include "emulator/dos_names.h"
+#include "emulator/dos_errors.h"
 #include "emulator/dos_state.h"
 #include "emulator/dos_test_support.h"
 

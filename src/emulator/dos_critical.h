@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "emulator/dos_names.h"
+#include "emulator/dos_errors.h"
 #include "machine/machine.h"
 
 namespace emulator::dos {
@@ -22,12 +22,8 @@ struct CriticalError {
   std::uint8_t code = critical::not_ready;
 };
 
-// An attempt that ends with DOS's error `code`, without a critical error.
-inline std::optional<CriticalError> failed(machine::Registers& r, std::uint16_t code) {
-  r.carry = true;
-  r.ax = code;
-  return std::nullopt;
-}
+// What an attempt at a request gives back: the critical error it met, if any.
+using Outcome = std::optional<CriticalError>;
 
 enum class CriticalAnswer { fail, ignore, retry };
 
@@ -46,7 +42,7 @@ constexpr int max_critical_retries = 3;
 template <typename Attempt, typename Ignored>
 void run_with_critical_errors(machine::Registers& r, Attempt attempt, Ignored ignored) {
   for (int retries = 0;; ++retries) {
-    std::optional<CriticalError> e = attempt(r);
+    Outcome e = attempt(r);
     if (!e) return;
     CriticalAnswer answer = ask_critical_handler(*e);
     if (answer == CriticalAnswer::retry && retries < max_critical_retries) continue;
@@ -55,8 +51,7 @@ void run_with_critical_errors(machine::Registers& r, Attempt attempt, Ignored ig
       ignored(r);
       return;
     }
-    r.carry = true;
-    r.ax = error::fail_on_int24;
+    fail(r, error::fail_on_int24);
     return;
   }
 }

@@ -2,6 +2,7 @@
 #include "emulator/dos_drives.h"
 
 #include "emulator/dos_attributes.h"
+#include "emulator/dos_errors.h"
 #include "emulator/dos_names.h"
 #include "emulator/dos_state.h"
 

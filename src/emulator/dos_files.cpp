@@ -3,6 +3,7 @@
 #include "emulator/dos_buffers.h"
 #include "emulator/dos_critical.h"
 #include "emulator/dos_drives.h"
+#include "emulator/dos_errors.h"
 #include "emulator/dos_handles.h"
 #include "emulator/dos_requests.h"
 #include "emulator/dos_state.h"
@@ -11,7 +12,6 @@ namespace emulator::dos {
 namespace {
 
 using machine::Registers;
-using Outcome = std::optional<CriticalError>;
 
 Outcome not_ready(const LocateResult& l, bool write) {
   return CriticalError{l.where.drive, write, critical::not_ready};
@@ -71,55 +71,55 @@ void give_handle(Registers& r, int number, std::unique_ptr<VolumeFile> file, int
 Outcome try_create(Registers& r) {
   LocateResult l = locate(r.dx_pointer);
   if (l.reach == Reach::not_ready) return not_ready(l, true);
-  if (l.reach == Reach::error) return failed(r, l.error);
+  if (l.reach == Reach::error) return fail<Outcome>(r, l.error);
   const Location& w = l.where;
   std::uint16_t attributes = r.cx;
   if (attributes & ~(attribute::read_only | attribute::kept_in_xattr)) {
-    return failed(r, error::access_denied);
+    return fail<Outcome>(r, error::access_denied);
   }
   if (w.nul_device) {
     open_nul_handle(r, w.drive);
     return {};
   }
   // No file can be made under a name DOS refuses, nor under a directory's name.
-  if (w.final_component.empty() || w.final_invalid) return failed(r, error::path_not_found);
+  if (w.final_component.empty() || w.final_invalid) return fail<Outcome>(r, error::path_not_found);
   if (w.entry && (w.attributes() & (attribute::directory | attribute::read_only))) {
-    return failed(r, error::access_denied);
+    return fail<Outcome>(r, error::access_denied);
   }
   int number = free_handle();
-  if (number < 0) return failed(r, error::too_many_open_files);
+  if (number < 0) return fail<Outcome>(r, error::too_many_open_files);
   if (is_write_protected(w.drive)) return write_protected(w.drive);
   Opened<VolumeFile> made = w.volume->create(*w.directory, w.final_component, attributes);
-  if (!made.object) return failed(r, made.error);
+  if (!made.object) return fail<Outcome>(r, made.error);
   give_handle(r, number, std::move(made.object), w.drive, true, true);
   return {};
 }
 
 Outcome try_open(Registers& r) {
   std::uint8_t access = r.al & 0x07;
-  if (access > 2) return failed(r, error::invalid_access_code);
+  if (access > 2) return fail<Outcome>(r, error::invalid_access_code);
   LocateResult l = locate(r.dx_pointer);
   if (l.reach == Reach::not_ready) return not_ready(l, false);
-  if (l.reach == Reach::error) return failed(r, l.error);
+  if (l.reach == Reach::error) return fail<Outcome>(r, l.error);
   const Location& w = l.where;
   if (w.nul_device) {
     open_nul_handle(r, w.drive);
     return {};
   }
-  if (std::uint16_t e = final_component_error(w)) return failed(r, e);
-  if (!w.entry) return failed(r, error::file_not_found);
+  if (std::uint16_t e = final_component_error(w)) return fail<Outcome>(r, e);
+  if (!w.entry) return fail<Outcome>(r, error::file_not_found);
   bool can_read = access != 1;
   bool can_write = access != 0;
   if (w.is_directory() || (can_write && (w.attributes() & attribute::read_only))) {
-    return failed(r, error::access_denied);
+    return fail<Outcome>(r, error::access_denied);
   }
   int number = free_handle();
-  if (number < 0) return failed(r, error::too_many_open_files);
+  if (number < 0) return fail<Outcome>(r, error::too_many_open_files);
   Access mode = can_read && can_write ? Access::read_write
                 : can_write           ? Access::write
                                       : Access::read;
   Opened<VolumeFile> opened = w.volume->open(*w.directory, w.final_component, mode);
-  if (!opened.object) return failed(r, opened.error);
+  if (!opened.object) return fail<Outcome>(r, opened.error);
   give_handle(r, number, std::move(opened.object), w.drive, can_read, can_write);
   return {};
 }
@@ -133,13 +133,13 @@ bool locate_existing(Registers& r, bool write, std::uint16_t nul_error, LocateRe
   if (l.reach == Reach::not_ready) {
     outcome = not_ready(l, write);
   } else if (l.reach == Reach::error) {
-    outcome = failed(r, l.error);
+    outcome = fail<Outcome>(r, l.error);
   } else if (w.nul_device) {
-    outcome = failed(r, nul_error);
+    outcome = fail<Outcome>(r, nul_error);
   } else if (std::uint16_t e = final_component_error(w)) {
-    outcome = failed(r, e);
+    outcome = fail<Outcome>(r, e);
   } else if (!w.entry) {
-    outcome = failed(r, error::file_not_found);
+    outcome = fail<Outcome>(r, error::file_not_found);
   } else {
     return true;
   }
@@ -152,10 +152,11 @@ Outcome try_delete(Registers& r) {
   if (!locate_existing(r, true, error::access_denied, l, outcome)) return outcome;
   const Location& w = l.where;
   if (w.attributes() & (attribute::directory | attribute::read_only)) {
-    return failed(r, error::access_denied);
+    return fail<Outcome>(r, error::access_denied);
   }
   if (is_write_protected(w.drive)) return write_protected(w.drive);
-  if (std::uint16_t e = w.volume->erase(*w.directory, w.final_component)) return failed(r, e);
+  if (std::uint16_t e = w.volume->erase(*w.directory, w.final_component))
+    return fail<Outcome>(r, e);
   succeed(r);
   return {};
 }
@@ -178,11 +179,11 @@ Outcome try_set_attributes(Registers& r) {
   const Location& w = l.where;
   std::uint16_t allowed = attribute::read_only | attribute::kept_in_xattr;
   if (w.is_directory()) allowed |= attribute::directory;
-  if (r.cx & ~allowed) return failed(r, error::access_denied);
+  if (r.cx & ~allowed) return fail<Outcome>(r, error::access_denied);
   if (is_write_protected(w.drive)) return write_protected(w.drive);
   std::uint16_t e = w.volume->set_attributes(
       *w.directory, w.final_component, r.cx & static_cast<std::uint16_t>(~attribute::directory));
-  if (e != 0) return failed(r, e);
+  if (e != 0) return fail<Outcome>(r, e);
   succeed(r);
   return {};
 }
@@ -190,28 +191,28 @@ Outcome try_set_attributes(Registers& r) {
 Outcome try_rename(Registers& r) {
   LocateResult from = locate(r.dx_pointer);
   if (from.reach == Reach::not_ready) return not_ready(from, true);
-  if (from.reach == Reach::error) return failed(r, from.error);
+  if (from.reach == Reach::error) return fail<Outcome>(r, from.error);
   LocateResult to = locate(r.di_pointer);
   if (to.reach == Reach::not_ready) return not_ready(to, true);
-  if (to.reach == Reach::error) return failed(r, to.error);
+  if (to.reach == Reach::error) return fail<Outcome>(r, to.error);
   const Location& s = from.where;
   const Location& t = to.where;
-  if (s.drive != t.drive) return failed(r, error::not_same_device);
-  if (s.nul_device || t.nul_device) return failed(r, error::access_denied);
-  if (std::uint16_t e = final_component_error(s)) return failed(r, e);
-  if (!s.entry) return failed(r, error::file_not_found);
+  if (s.drive != t.drive) return fail<Outcome>(r, error::not_same_device);
+  if (s.nul_device || t.nul_device) return fail<Outcome>(r, error::access_denied);
+  if (std::uint16_t e = final_component_error(s)) return fail<Outcome>(r, e);
+  if (!s.entry) return fail<Outcome>(r, error::file_not_found);
   if (t.final_component.empty() || t.final_invalid) {
-    return failed(r, error::path_not_found);
+    return fail<Outcome>(r, error::path_not_found);
   }
-  if (t.entry) return failed(r, error::access_denied);
+  if (t.entry) return fail<Outcome>(r, error::access_denied);
   // DOS renames a directory in its place but does not move it.
   if (s.is_directory() && s.path != t.path) {
-    return failed(r, error::access_denied);
+    return fail<Outcome>(r, error::access_denied);
   }
   if (is_write_protected(s.drive)) return write_protected(s.drive);
   std::uint16_t e =
       s.volume->rename(*s.directory, s.final_component, *t.directory, t.final_component);
-  if (e != 0) return failed(r, e);
+  if (e != 0) return fail<Outcome>(r, e);
   succeed(r);
   return {};
 }

@@ -3,6 +3,7 @@
 
 #include "emulator/dos_buffers.h"
 #include "emulator/dos_critical.h"
+#include "emulator/dos_errors.h"
 #include "emulator/dos_handles.h"
 #include "emulator/dos_requests.h"
 #include "emulator/dos_state.h"
@@ -12,7 +13,7 @@ namespace {
 
 using machine::Registers;
 
-std::optional<CriticalError> try_write(Registers& r) {
+Outcome try_write(Registers& r) {
   Handle* h = file_handle(r.bx);
   if (h == nullptr) {
     if (is_standard_handle(r.bx)) {
@@ -24,7 +25,7 @@ std::optional<CriticalError> try_write(Registers& r) {
     }
     return {};
   }
-  if (!h->can_write) return failed(r, error::access_denied);
+  if (!h->can_write) return fail<Outcome>(r, error::access_denied);
   if (h->nul_device) {
     r.ax = r.cx;
     succeed(r);
@@ -36,12 +37,12 @@ std::optional<CriticalError> try_write(Registers& r) {
   }
   if (r.cx == 0) {
     // Writing nothing sets the file's end at the current position.
-    if (std::uint16_t e = buffered_set_size(*h)) return failed(r, e);
+    if (std::uint16_t e = buffered_set_size(*h)) return fail<Outcome>(r, e);
     r.ax = 0;
     succeed(r);
     return {};
   }
-  if (r.dx_pointer == nullptr) return failed(r, error::access_denied);
+  if (r.dx_pointer == nullptr) return fail<Outcome>(r, error::access_denied);
   std::size_t allowed = r.cx;
   if (drive != nullptr && drive->free_bytes) {
     allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, *drive->free_bytes));
@@ -50,7 +51,7 @@ std::optional<CriticalError> try_write(Registers& r) {
                    ? Transfer{}
                    : buffered_write(*h, static_cast<const std::uint8_t*>(r.dx_pointer), allowed);
   if (drive != nullptr && drive->free_bytes) *drive->free_bytes -= t.count;
-  if (t.error != 0 && t.count == 0) return failed(r, t.error);
+  if (t.error != 0 && t.count == 0) return fail<Outcome>(r, t.error);
   r.ax = static_cast<std::uint16_t>(t.count);
   succeed(r);
   return {};

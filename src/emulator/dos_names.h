@@ -15,20 +15,6 @@ namespace emulator::dos {
 // than read past the program's buffer.
 constexpr std::size_t max_name_bytes = 128;
 
-// DOS error codes.
-namespace error {
-constexpr std::uint16_t invalid_function = 1;
-constexpr std::uint16_t file_not_found = 2;
-constexpr std::uint16_t path_not_found = 3;
-constexpr std::uint16_t too_many_open_files = 4;
-constexpr std::uint16_t access_denied = 5;
-constexpr std::uint16_t invalid_handle = 6;
-constexpr std::uint16_t invalid_access_code = 12;
-constexpr std::uint16_t invalid_drive = 15;
-constexpr std::uint16_t not_same_device = 17;
-constexpr std::uint16_t fail_on_int24 = 83;
-}  // namespace error
-
 // The zero-terminated name at `p`, read at most max_name_bytes; nothing for a null pointer or a
 // name without a terminator in that range.
 std::optional<std::string> read_name(const void* p);

@@ -5,6 +5,7 @@
 
 #include "emulator/directory_volume.h"
 #include "emulator/dos_buffers.h"
+#include "emulator/dos_errors.h"
 #include "emulator/dos_handles.h"
 #include "emulator/dos_names.h"
 #include "emulator/dos_requests.h"

@@ -20,11 +20,6 @@ void file_attributes(machine::Registers& r);    // 43h
 void current_directory(machine::Registers& r);  // 47h
 void rename_file(machine::Registers& r);        // 56h
 
-inline void fail(machine::Registers& r, std::uint16_t code) {
-  r.carry = true;
-  r.ax = code;
-}
-
 inline void succeed(machine::Registers& r) {
   r.carry = false;
 }

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "emulator/dos_attributes.h"
-#include "emulator/dos_names.h"
+#include "emulator/dos_errors.h"
 #include "emulator/fat/fat_directory.h"
 #include "emulator/fat/fat_file.h"
 #include "emulator/fat/fat_volume.h"

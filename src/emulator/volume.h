@@ -5,7 +5,7 @@
 //
 // Everything here is in DOS's terms: a name is one component in its 8.3 form, upper case, as
 // dos_component() makes it ("CONFIG.SYS", "TARPIN~1"); attributes are DOS's attribute byte;
-// a failure is DOS's error code (dos_names.h), 0 meaning success. A kind never raises a critical
+// a failure is DOS's error code (dos_errors.h), 0 meaning success. A kind never raises a critical
 // error and never decides write protection: DOS's side does both before it asks.
 //
 // DOS's side looks a name up, applies DOS's rules to what it found, and then asks for the change.
