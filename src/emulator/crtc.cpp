@@ -39,11 +39,11 @@ Port port_kind(std::uint16_t port) {
 }  // namespace
 
 void set(std::uint8_t index, std::uint8_t value) {
-  state().crtc.registers[index & register_mask] = value;
+  machine_state.crtc.registers[index & register_mask] = value;
 }
 
 std::uint8_t get(std::uint8_t index) {
-  return state().crtc.registers[index & register_mask];
+  return machine_state.crtc.registers[index & register_mask];
 }
 
 std::uint16_t cursor_offset() {
@@ -56,11 +56,11 @@ void set_cursor_offset(std::uint16_t offset) {
 }
 
 bool in_retrace() {
-  return state().crtc.beam % frame_steps >= display_steps;
+  return machine_state.crtc.beam % frame_steps >= display_steps;
 }
 
 int retraces_begun() {
-  return static_cast<int>((state().crtc.beam + retrace_steps) / frame_steps);
+  return static_cast<int>((machine_state.crtc.beam + retrace_steps) / frame_steps);
 }
 
 }  // namespace emulator::crtc
@@ -69,7 +69,7 @@ namespace machine {
 
 uint8_t port_in(uint16_t port) {
   using emulator::crtc::Port;
-  emulator::Crtc& crtc = emulator::state().crtc;
+  emulator::Crtc& crtc = emulator::machine_state.crtc;
   switch (emulator::crtc::port_kind(port)) {
     case Port::index:
       return crtc.index;
@@ -88,7 +88,7 @@ uint8_t port_in(uint16_t port) {
 
 void port_out(uint16_t port, uint8_t value) {
   using emulator::crtc::Port;
-  emulator::Crtc& crtc = emulator::state().crtc;
+  emulator::Crtc& crtc = emulator::machine_state.crtc;
   switch (emulator::crtc::port_kind(port)) {
     case Port::index:
       crtc.index = value;

@@ -14,13 +14,13 @@ constexpr int calls_per_clock_reading = 256;
 }  // namespace
 
 void sound_bell() {
-  MachineState& s = state();
+  MachineState& s = machine_state;
   ++s.bell_count;
   if (s.display != nullptr) s.display->bell();
 }
 
 void note_activity() {
-  MachineState& s = state();
+  MachineState& s = machine_state;
   if (s.display == nullptr) return;
   if (++s.calls_since_clock < calls_per_clock_reading) return;
   s.calls_since_clock = 0;

@@ -18,7 +18,7 @@ bool is_console_request(std::uint8_t function) {
 // Get and set vector are served before DOS looks at the break flag.
 bool looks_for_break(std::uint8_t function) {
   if (function == 0x25 || function == 0x35) return false;
-  return state().config.break_on || is_console_request(function);
+  return machine_state.config.break_on || is_console_request(function);
 }
 
 void echo_break() {

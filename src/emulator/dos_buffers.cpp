@@ -46,7 +46,7 @@ bool has_file(const Handle& h) {
 
 const Peers& known_peers() {
   if (peers.known) return peers;
-  std::array<Handle, max_handles>& handles = state().handles;
+  std::array<Handle, max_handles>& handles = dos_state.handles;
   for (int a = 0; a < max_handles; ++a) {
     peers.of[a] = 0;
     for (int b = 0; b < max_handles && has_file(handles[a]); ++b) {
@@ -64,7 +64,7 @@ const Peers& known_peers() {
 // Other open handles of the file behind `h`.
 template <typename Action>
 void for_other_handles_of_file(const Handle& h, Action action) {
-  std::array<Handle, max_handles>& handles = state().handles;
+  std::array<Handle, max_handles>& handles = dos_state.handles;
   std::uint32_t others = known_peers().of[&h - handles.data()];
   for (int number = 0; others != 0; ++number, others >>= 1) {
     if (others & 1) action(handles[number]);
@@ -185,7 +185,7 @@ std::uint16_t close_buffered(Handle& h) {
 }
 
 void settle_all_handles() {
-  for (Handle& h : state().handles) {
+  for (Handle& h : dos_state.handles) {
     if (!h.open || !h.file) continue;
     flush(h);
     drop_read_ahead(h);

@@ -323,7 +323,7 @@ class FakeFile : public VolumeFile {
 // Puts a handle on the fake file into DOS's table, as opening it would; its number.
 std::uint16_t open_fake(FileLog& log) {
   const std::uint16_t number = 5;
-  Handle& h = state().handles[number];
+  Handle& h = dos_state.handles[number];
   h = Handle{};
   h.open = true;
   h.file = std::make_unique<FakeFile>(log);

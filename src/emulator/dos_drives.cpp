@@ -30,7 +30,7 @@ LocateResult locate(const void* name_buffer) {
   std::optional<std::string> text = read_name(name_buffer);
   if (!text) return result;
 
-  State& dos = state();
+  State& dos = dos_state;
   Drive* drive = find_drive(name_drive(*text, dos.current_drive));
   if (drive == nullptr || drive->kind == DriveKind::absent) return result;
   std::optional<ParsedName> name = parse_name(*text, dos.current_drive, drive->current_directory);

@@ -36,7 +36,7 @@ std::uint16_t final_component_error(const Location& w) {
 void open_nul_handle(Registers& r, int drive) {
   int number = free_handle();
   if (number < 0) return fail(r, error::too_many_open_files);
-  Handle& h = state().handles[number];
+  Handle& h = dos_state.handles[number];
   h = Handle{};
   h.open = true;
   h.nul_device = true;
@@ -56,7 +56,7 @@ void ignored(Registers&) {}
 
 void give_handle(Registers& r, int number, std::unique_ptr<VolumeFile> file, int drive,
                  bool can_read, bool can_write) {
-  Handle& h = state().handles[number];
+  Handle& h = dos_state.handles[number];
   h = Handle{};
   h.open = true;
   h.file = std::move(file);

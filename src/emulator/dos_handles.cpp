@@ -6,7 +6,7 @@
 namespace emulator::dos {
 
 int free_handle() {
-  State& dos = state();
+  State& dos = dos_state;
   for (int number = first_file_handle; number < max_handles; ++number) {
     if (!dos.handles[number].open) return number;
   }
@@ -19,7 +19,7 @@ bool is_standard_handle(std::uint16_t number) {
 
 Handle* file_handle(std::uint16_t number) {
   if (number < first_file_handle || number >= max_handles) return nullptr;
-  Handle& h = state().handles[number];
+  Handle& h = dos_state.handles[number];
   return h.open ? &h : nullptr;
 }
 
@@ -30,14 +30,14 @@ std::uint16_t close_handle(Handle& h) {
 }
 
 void close_all_handles() {
-  for (Handle& h : state().handles)
+  for (Handle& h : dos_state.handles)
     close_handle(h);
 }
 
 int count_open_handles() {
   int count = 0;
   for (int number = first_file_handle; number < max_handles; ++number) {
-    if (state().handles[number].open) ++count;
+    if (dos_state.handles[number].open) ++count;
   }
   return count;
 }

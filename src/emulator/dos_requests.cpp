@@ -54,7 +54,7 @@ bool takes_a_name(std::uint8_t function) {
 
 // The first action a test planned before this request runs, and is done with.
 void run_hook(const Registers& r) {
-  std::vector<RequestHook>& hooks = state().hooks;
+  std::vector<RequestHook>& hooks = dos_state.hooks;
   for (auto it = hooks.begin(); it != hooks.end(); ++it) {
     if (it->ah == r.ah && (!it->al || *it->al == r.al)) {
       std::function<void()> action = std::move(it->action);
@@ -67,7 +67,7 @@ void run_hook(const Registers& r) {
 
 // A fault a test asked for: the request fails at once, without any effect.
 bool injected_fault(Registers& r) {
-  State& dos = state();
+  State& dos = dos_state;
   if (is_file_request(r.ah)) {
     ++dos.file_requests;
     auto planned = dos.failing_requests.find(dos.file_requests);
@@ -116,11 +116,11 @@ State dos_state;
 
 Drive* find_drive(int drive) {
   if (drive < 0 || drive >= drive_count) return nullptr;
-  return &state().drives[drive];
+  return &dos_state.drives[drive];
 }
 
 void current_directory(Registers& r) {  // 47h
-  Drive* drive = find_drive(r.dl == 0 ? state().current_drive : r.dl - 1);
+  Drive* drive = find_drive(r.dl == 0 ? dos_state.current_drive : r.dl - 1);
   if (drive == nullptr || drive->kind == DriveKind::absent) return fail(r, error::invalid_drive);
   if (r.si_pointer != nullptr) {
     std::string text = normalized(drive->current_directory);
@@ -146,7 +146,7 @@ void request(Registers& r) {
   if (injected_fault(r)) return;
   switch (r.ah) {
     case 0x19:
-      r.al = static_cast<std::uint8_t>(state().current_drive);
+      r.al = static_cast<std::uint8_t>(dos_state.current_drive);
       return succeed(r);
     case 0x25:
       set_vector(r);
@@ -179,7 +179,7 @@ void request(Registers& r) {
 
 void reset(const Config& config) {
   close_all_handles();
-  State& dos = state();
+  State& dos = dos_state;
   for (int i = 0; i < drive_count; ++i) {
     const DriveConfig& c = config.drives[i];
     Drive& d = dos.drives[i];
@@ -212,7 +212,7 @@ void reset(const Config& config) {
 }
 
 int file_requests() {
-  return state().file_requests;
+  return dos_state.file_requests;
 }
 
 int open_handles() {
@@ -221,16 +221,16 @@ int open_handles() {
 
 void fail_request(int n, std::uint16_t error_code) {
   if (n < 1) return;
-  state().failing_requests[state().file_requests + n] = error_code;
+  dos_state.failing_requests[dos_state.file_requests + n] = error_code;
 }
 
 void fail_function(std::uint8_t ah, std::uint16_t error_code) {
-  state().failing_functions[ah] = error_code;
+  dos_state.failing_functions[ah] = error_code;
 }
 
 void release_drives() {
   close_all_handles();
-  for (Drive& d : state().drives)
+  for (Drive& d : dos_state.drives)
     d.volume.reset();
 }
 
@@ -259,7 +259,7 @@ void eject(int drive) {
 }
 
 void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {
-  state().hooks.push_back(RequestHook{ah, al, std::move(action)});
+  dos_state.hooks.push_back(RequestHook{ah, al, std::move(action)});
 }
 
 std::string drive_directory(int drive) {

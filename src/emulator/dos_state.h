@@ -73,9 +73,6 @@ struct State {
 // Reached on every request, so a plain object rather than a function's static, which would be
 // checked for its construction every time.
 extern State dos_state;
-inline State& state() {
-  return dos_state;
-}
 
 // The drive with number `drive` (0 = A), or null when there is no such drive.
 Drive* find_drive(int drive);

@@ -62,9 +62,6 @@ struct MachineState {
 // The machine's record is reached on every port access and service call, so it is a plain object
 // rather than a function's static, which would be checked for its construction on every call.
 extern MachineState machine_state;
-inline MachineState& state() {
-  return machine_state;
-}
 
 // Sounds the bell: counted, and handed to the display.
 void sound_bell();

@@ -12,7 +12,7 @@ namespace {
 enum class Functions { standard, enhanced };
 
 bool enhanced_keyboard() {
-  return state().config.enhanced_keyboard;
+  return machine_state.config.enhanced_keyboard;
 }
 
 // Keys that only an enhanced keyboard has (F11, F12, Ctrl and Alt with the cursor block, ...):
@@ -50,7 +50,7 @@ std::uint16_t reported(std::uint16_t word, Functions functions) {
 // AH=00h, 10h: waits for a key and takes it out of the buffer.
 void read(machine::Registers& r, Functions functions) {
   while (!key_available(functions)) {
-    KeySource* source = state().key_source;
+    KeySource* source = machine_state.key_source;
     if (source == nullptr) abandon_run("the program waits for a key, and there is no key source");
     source->wait();
   }
@@ -60,7 +60,8 @@ void read(machine::Registers& r, Functions functions) {
 
 // AH=01h, 11h: ZF set when no key waits; otherwise AX = the key, which stays in the buffer.
 void peek(machine::Registers& r, Functions functions) {
-  if (!key_available(functions) && state().key_source != nullptr) state().key_source->poll();
+  if (!key_available(functions) && machine_state.key_source != nullptr)
+    machine_state.key_source->poll();
   r.zero = !key_available(functions);
   if (!r.zero) r.ax = reported(front(), functions);
 }
@@ -115,7 +116,7 @@ void request(machine::Registers& r) {
 
 void idle() {
   if (keys_waiting() > 0) return;
-  KeySource* source = state().key_source;
+  KeySource* source = machine_state.key_source;
   if (source == nullptr) abandon_run("the program waits for a key, and there is no key source");
   source->wait();
 }

@@ -31,7 +31,7 @@ void reset() {
   machine::write_byte(bios::data_segment, bios::shift_flags, 0);
   machine::write_byte(bios::data_segment, bios::shift_flags_2, 0);
   machine::write_byte(bios::data_segment, bios::keyboard_status_3,
-                      state().config.enhanced_keyboard ? 0x10 : 0);
+                      machine_state.config.enhanced_keyboard ? 0x10 : 0);
 }
 
 void clear() {

@@ -25,7 +25,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
   if (target.segment != handler_segment || target.offset >= machine::max_interrupt_handlers) {
     return false;  // the BIOS's own default: nothing to do
   }
-  machine::InterruptHandler handler = state().handlers[target.offset];
+  machine::InterruptHandler handler = machine_state.handlers[target.offset];
   if (handler == nullptr) return false;
   handler(r);
   return true;
@@ -78,21 +78,21 @@ void call_interrupt(uint8_t number, Registers& r) {
 }
 
 void disable_interrupts() {
-  emulator::state().interrupts_enabled = false;
+  emulator::machine_state.interrupts_enabled = false;
 }
 void enable_interrupts() {
-  emulator::state().interrupts_enabled = true;
+  emulator::machine_state.interrupts_enabled = true;
 }
 void wait_for_interrupt() {
   // The timer's next tick ends the halt at once: the emulated PC keeps no time of its own. A key
   // wait costs no host time all the same, because it blocks in interrupt 28h, where the key
   // source waits.
-  emulator::state().interrupts_enabled = true;
-  ++emulator::state().halt_count;
+  emulator::machine_state.interrupts_enabled = true;
+  ++emulator::machine_state.halt_count;
 }
 
 FarPointer handler_vector(InterruptHandler handler) {
-  InterruptHandler* slots = emulator::state().handlers;
+  InterruptHandler* slots = emulator::machine_state.handlers;
   for (uint16_t slot = 0; slot < max_interrupt_handlers; ++slot) {
     if (slots[slot] == nullptr) slots[slot] = handler;
     if (slots[slot] == handler) return {slot, emulator::handler_segment};

@@ -71,7 +71,7 @@ Pc& pc() {
 
 void Pc::reset(const Config& config) {
   std::memset(memory(), 0, memory_size);
-  MachineState& s = state();
+  MachineState& s = machine_state;
   s.config = config;
   s.crtc = {};
   s.interrupts_enabled = true;
@@ -89,16 +89,16 @@ void Pc::reset(const Config& config) {
 }
 
 void Pc::set_key_source(KeySource* source) {
-  state().key_source = source;
+  machine_state.key_source = source;
 }
 void Pc::set_display(Display* display) {
-  state().display = display;
+  machine_state.display = display;
 }
 int Pc::keys_waiting() const {
   return keyboard_bios::keys_waiting();
 }
 int Pc::bell_count() const {
-  return state().bell_count;
+  return machine_state.bell_count;
 }
 bool Pc::in_retrace() const {
   return crtc::in_retrace();
@@ -107,10 +107,10 @@ int Pc::retraces_begun() const {
   return crtc::retraces_begun();
 }
 bool Pc::interrupts_enabled() const {
-  return state().interrupts_enabled;
+  return machine_state.interrupts_enabled;
 }
 int Pc::halt_count() const {
-  return state().halt_count;
+  return machine_state.halt_count;
 }
 
 void Pc::fail_request(int n, std::uint16_t error_code) {

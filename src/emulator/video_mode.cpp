@@ -46,7 +46,7 @@ constexpr std::uint16_t colour_cursor = 0x0607;
 constexpr std::uint16_t mono_cursor = 0x0B0C;
 
 Adapter adapter() {
-  return state().config.adapter;
+  return machine_state.config.adapter;
 }
 bool ega_or_vga() {
   return adapter() != Adapter::cga;
@@ -60,7 +60,7 @@ void set_bda_byte(std::uint16_t offset, std::uint8_t value) {
 }
 
 int scan_lines() {
-  return adapter() == Adapter::vga ? state().vga_scan_lines : 350;
+  return adapter() == Adapter::vga ? machine_state.vga_scan_lines : 350;
 }
 
 std::uint8_t native_character_height() {
@@ -205,7 +205,7 @@ void alternate_select(machine::Registers& r) {
     case 0x30: {  // a VGA's scan lines for the text modes set from now on: AL = 0, 1, 2
       constexpr int choices[] = {200, 350, 400};
       if (adapter() != Adapter::vga || r.al > 2) break;
-      state().vga_scan_lines = choices[r.al];
+      machine_state.vga_scan_lines = choices[r.al];
       r.al = 0x12;  // done
       break;
     }
