@@ -48,7 +48,7 @@ void send_report(bool ended, int exit_code, bool keys_ran_out) {
   child.keys = new emulator::ScriptedKeySource(request.keys);
   child.keys->on_out_of_keys = [] {
     send_report(false, -1, true);
-    _exit(125);
+    _exit(emulator::abandoned_run_exit_code);
   };
   pc.set_key_source(child.keys);
   pc.on_program_end = [](std::uint8_t exit_code) {

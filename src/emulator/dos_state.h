@@ -17,7 +17,6 @@
 
 namespace emulator::dos {
 
-constexpr int drive_count = 3;  // A:, B:, C:
 constexpr int max_handles = 20;
 constexpr int first_file_handle = 5;  // 0 to 4 are the standard devices
 

@@ -41,12 +41,14 @@ struct DriveConfig {
   std::string current_directory;  // DOS form without drive and leading backslash, e.g. "TARPIN"
 };
 
+constexpr int drive_count = 3;  // A:, B:, C:
+
 struct Config {
   std::uint8_t machine_id = 0xFC;  // the byte at F000:FFFE
   Adapter adapter = Adapter::vga;
   bool enhanced_keyboard = true;  // the BIOS has functions 10h, 11h, 12h
   std::uint8_t video_mode = 3;    // BIOS video mode at start
-  DriveConfig drives[3] = {
+  DriveConfig drives[drive_count] = {
       {DriveKind::no_medium, {}, false, {}, {}},
       {DriveKind::no_medium, {}, false, {}, {}},
       {DriveKind::absent, {}, false, {}, {}},
@@ -63,6 +65,9 @@ struct Config {
 };
 
 // ---------------------------------------------------------------- screen
+
+// The text mode of a monochrome adapter; the other text modes are colour ones.
+constexpr std::uint8_t monochrome_text_mode = 7;
 
 struct Cell {
   std::uint8_t character = ' ';
@@ -82,6 +87,8 @@ struct Screen {
   bool cursor_visible = true;  // from the cursor shape (start line bit 5, or start > end)
 
   const Cell& at(int row, int column) const { return cells[row * columns + column]; }
+  // Attributes mean underline, bright and reverse rather than colours.
+  bool monochrome() const { return video_mode == monochrome_text_mode; }
   // The characters of one row as code page 437 bytes.
   std::string row_text(int row) const;
   // Every row's characters, each row followed by '\n'.
@@ -136,7 +143,7 @@ class ScriptedKeySource : public KeySource {
   explicit ScriptedKeySource(std::vector<KeyEvent> keys);
   void wait() override;
   const std::vector<Screen>& screens() const { return screens_; }
-  std::function<void()> on_out_of_keys;  // default: end the process with exit code 125
+  std::function<void()> on_out_of_keys;  // default: end with abandoned_run_exit_code
  private:
   std::vector<KeyEvent> keys_;
   std::size_t next_ = 0;
@@ -156,6 +163,9 @@ class Display {
 };
 
 // ---------------------------------------------------------------- the machine
+
+// The exit code of a process whose run could not go on (see Pc::on_abandon).
+constexpr int abandoned_run_exit_code = 125;
 
 class Pc {
  public:
@@ -185,8 +195,8 @@ class Pc {
   // the process ends with that exit code.
   std::function<void(std::uint8_t)> on_program_end;
   // Called when the run cannot go on (the program waits for a key that nothing will type, or wants
-  // more interrupt handlers than the machine holds), before the process ends with exit code 125:
-  // the place to give a terminal its mode back.
+  // more interrupt handlers than the machine holds), before the process ends with
+  // abandoned_run_exit_code: the place to give a terminal its mode back.
   std::function<void()> on_abandon;
 
   // Fault injection: the nth file-system request from now (1-based; the count covers requests

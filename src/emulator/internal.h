@@ -21,8 +21,9 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r);
 // Gives the display a chance to redraw; the services call it as the program works.
 void note_activity();
 
-// Ends the run at once with exit code 125 after telling why on stderr: the run cannot go on
-// (a key wait without any source of keys, more interrupt handlers than the machine has room for).
+// Ends the run at once with abandoned_run_exit_code after telling why on stderr: the run cannot go
+// on (a key wait without any source of keys, more interrupt handlers than the machine has room
+// for).
 [[noreturn]] void abandon_run(const char* why);
 
 // ---------------------------------------------------------------- machine state

@@ -46,7 +46,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
   std::fflush(stdout);
   std::fprintf(stderr, "quorvel: %s\n", why);
   std::fflush(stderr);
-  std::_Exit(125);
+  std::_Exit(abandoned_run_exit_code);
 }
 
 }  // namespace emulator

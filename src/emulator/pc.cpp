@@ -30,7 +30,7 @@ std::uint16_t equipment(const Config& config) {
   for (int drive = 0; drive < 2; ++drive) {
     if (config.drives[drive].kind != DriveKind::absent) ++floppies;
   }
-  std::uint16_t word = (config.video_mode & 0x7F) == 7 ? 0x30 : 0x20;
+  std::uint16_t word = (config.video_mode & 0x7F) == monochrome_text_mode ? 0x30 : 0x20;
   if (floppies > 0) word |= static_cast<std::uint16_t>(0x01 | (floppies - 1) << 6);
   return word;
 }

@@ -29,7 +29,7 @@ ModeInfo mode_info(std::uint8_t mode) {
     case 0x02:
     case 0x03:
       return {true, 80, bios::colour_video_segment};
-    case 0x07:
+    case monochrome_text_mode:
       return {true, 80, bios::mono_video_segment};
     case 0x04:
     case 0x05:
@@ -148,7 +148,7 @@ void set_mode(std::uint8_t requested) {
                0);
   }
   set_bda_byte(bios::active_page, 0);
-  write_word(bios::data_segment, bios::crtc_port, mode == 7 ? 0x3B4 : 0x3D4);
+  write_word(bios::data_segment, bios::crtc_port, mode == monochrome_text_mode ? 0x3B4 : 0x3D4);
   if (ega_or_vga()) {
     const std::uint8_t control = bda_byte(bios::video_control);
     set_bda_byte(bios::video_control,
@@ -157,7 +157,7 @@ void set_mode(std::uint8_t requested) {
   crtc::set(0x0C, 0);  // display start
   crtc::set(0x0D, 0);
   crtc::set_cursor_offset(0);
-  set_cursor_shape(mode == 7 ? mono_cursor : colour_cursor);
+  set_cursor_shape(mode == monochrome_text_mode ? mono_cursor : colour_cursor);
   if (!keep_memory) clear_video_memory(info);
 }
 

@@ -18,6 +18,12 @@ char32_t cp437_glyph(std::uint8_t byte);
 // A few look-alike code points (Greek beta for sharp s, micro sign for mu, ...) map as well.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
 
+// The longest UTF-8 form of a code point.
+constexpr std::size_t max_utf8_length = 4;
+
+// Writes `code_point` in UTF-8 to `out` (room for max_utf8_length bytes) and returns the number
+// of bytes written. Allocates nothing, so a crash handler may call it.
+std::size_t put_utf8(char32_t code_point, char* out);
 // Appends `code_point` in UTF-8.
 void append_utf8(std::string& out, char32_t code_point);
 

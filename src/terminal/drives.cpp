@@ -10,9 +10,9 @@ namespace terminal {
 
 namespace fs = std::filesystem;
 
-DriveSetup mount_drives(const std::array<DriveChoice, 3>& choices) {
+DriveSetup mount_drives(const std::array<DriveChoice, emulator::drive_count>& choices) {
   DriveSetup setup;
-  for (int drive = 0; drive < 3; ++drive) {
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
     const DriveChoice& choice = choices[drive];
     emulator::DriveConfig& config = setup.drives[drive];
     config.write_protected = choice.write_protected;
@@ -52,13 +52,13 @@ DriveSetup mount_drives(const std::array<DriveChoice, 3>& choices) {
   return setup;
 }
 
-CurrentPlace current_place(const std::array<std::string, 3>& drive_directories,
+CurrentPlace current_place(const std::array<std::string, emulator::drive_count>& drive_directories,
                            const std::string& host_directory) {
   CurrentPlace place;
   std::size_t deepest = 0;
   bool found = false;
   std::string below;
-  for (int drive = 0; drive < 3; ++drive) {
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
     const std::string& root = drive_directories[drive];
     if (root.empty()) continue;
     std::string rest;
@@ -91,7 +91,7 @@ bool holds(const std::string& root, const std::string& here) {
 
 std::string mounted_list(const emulator::Config& config) {
   std::string list;
-  for (int drive = 0; drive < 3; ++drive) {
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
     const emulator::DriveConfig& d = config.drives[drive];
     if (d.kind != emulator::DriveKind::directory && d.kind != emulator::DriveKind::image) continue;
     list += "  ";
@@ -116,9 +116,9 @@ std::string choose_start(emulator::Config& config, const std::string& start,
     config.drives[drive].current_directory = start.substr(2);
     return "";
   }
-  std::array<std::string, 3> roots;
+  std::array<std::string, emulator::drive_count> roots;
   bool on_a_drive = false;
-  for (int drive = 0; drive < 3; ++drive) {
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
     if (config.drives[drive].kind == emulator::DriveKind::directory) {
       roots[drive] = config.drives[drive].host_directory;
       on_a_drive = on_a_drive || holds(roots[drive], host_directory);

@@ -12,14 +12,15 @@
 namespace terminal {
 
 struct DriveSetup {
-  std::array<emulator::DriveConfig, 3> drives;  // A, B, C; directories made absolute
-  std::string error;                            // empty when every directory exists
+  std::array<emulator::DriveConfig, emulator::drive_count>
+      drives;         // A, B, C; directories made absolute
+  std::string error;  // empty when every directory exists
 };
 
 // The drive table for the user's choices: A and B without a medium unless given, C missing
 // unless given. A regular file (FILE, or FILE:N for partition N) is a disk image. Each path is
 // made absolute with its links resolved, so that the current directory can be found on it.
-DriveSetup mount_drives(const std::array<DriveChoice, 3>& choices);
+DriveSetup mount_drives(const std::array<DriveChoice, emulator::drive_count>& choices);
 
 // The current drive (0 = A) and its current directory as host names below the drive's directory
 // ("tarpin/Sub"; empty for the root).
@@ -32,7 +33,7 @@ struct CurrentPlace {
 // The mounted drive whose directory holds `host_directory` (the deepest if several do), and the
 // path below it; C: at its root when no drive holds it. Both paths are absolute
 // and free of links; an empty entry of `drive_directories` is a drive that is not a directory.
-CurrentPlace current_place(const std::array<std::string, 3>& drive_directories,
+CurrentPlace current_place(const std::array<std::string, emulator::drive_count>& drive_directories,
                            const std::string& host_directory);
 
 // Sets the current drive and its directory in `config`: from `start` ("C:\TARPIN") when it is

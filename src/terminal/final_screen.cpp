@@ -6,21 +6,9 @@ namespace terminal {
 
 namespace {
 
-int put_utf8(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (c >> 12));
-  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return 3;
-}
+// The longest a cell can take: an SGR sequence (at most 40 bytes) and a glyph in UTF-8.
+constexpr std::size_t cell_room = 48;
+constexpr char reset[] = "\x1b[0m";
 
 bool blank_glyph(std::uint8_t c) {
   return c == 0x00 || c == 0x20 || c == 0xFF;
@@ -36,11 +24,13 @@ bool empty_cell(const emulator::Cell& cell, bool monochrome, ColourDepth depth, 
 
 }  // namespace
 
+std::size_t final_screen_room(int rows, int columns) {
+  return static_cast<std::size_t>(rows) *
+         (static_cast<std::size_t>(columns) * cell_room + sizeof reset + 1);
+}
+
 std::size_t render_final_screen(const emulator::Cell* cells, int rows, int columns, bool monochrome,
                                 ColourDepth depth, bool styled, char* out, std::size_t capacity) {
-  // The longest a cell can take: an SGR sequence and three bytes of UTF-8.
-  constexpr std::size_t cell_room = 48;
-  constexpr char reset[] = "\x1b[0m";
   int last_row = rows - 1;
   auto row_end = [&](int row) {
     int end = columns;
@@ -68,7 +58,7 @@ std::size_t render_final_screen(const emulator::Cell* cells, int rows, int colum
         }
       }
       const std::uint8_t character = style.invisible ? 0x20 : cell.character;
-      length += static_cast<std::size_t>(put_utf8(cp437_glyph(character), out + length));
+      length += put_utf8(cp437_glyph(character), out + length);
     }
     if (have_style) {
       for (const char* s = reset; *s; ++s)

@@ -19,6 +19,9 @@ namespace terminal {
 std::size_t render_final_screen(const emulator::Cell* cells, int rows, int columns, bool monochrome,
                                 ColourDepth depth, bool styled, char* out, std::size_t capacity);
 
+// The capacity at which render_final_screen cuts no row of a screen of rows * columns cells.
+std::size_t final_screen_room(int rows, int columns);
+
 }  // namespace terminal
 
 #endif

@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
 
   emulator::Config config;
   config.video_mode = options.video_mode;
-  for (int drive = 0; drive < 3; ++drive)
+  for (int drive = 0; drive < emulator::drive_count; ++drive)
     config.drives[drive] = setup.drives[drive];
   if (options.demo) {
     config.current_drive = 2;
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
   // there, stops quorvel before the terminal is taken over.
   emulator::Pc& pc = emulator::pc();
   pc.reset(config);
-  for (int drive = 0; drive < 3; ++drive) {
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
     const std::string problem = pc.drive_problem(drive);
     if (!problem.empty()) {
       return usage_error(std::string("drive ") + static_cast<char>('A' + drive) + ": " +

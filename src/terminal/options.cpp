@@ -67,9 +67,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
     return result;
   };
 
-  static constexpr const char* variables[3] = {"QUORVEL_DRIVE_A", "QUORVEL_DRIVE_B",
-                                               "QUORVEL_DRIVE_C"};
-  for (int drive = 0; drive < 3; ++drive) {
+  static constexpr const char* variables[emulator::drive_count] = {
+      "QUORVEL_DRIVE_A", "QUORVEL_DRIVE_B", "QUORVEL_DRIVE_C"};
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
     const char* value = environment ? environment(variables[drive]) : nullptr;
     if (!value) continue;
     auto choice = drive_value(value);
@@ -78,8 +78,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
   }
 
   bool video_mode_given = false;
-  bool drive_given[3] = {};
-  std::array<bool, 3> write_protect = {};
+  bool drive_given[emulator::drive_count] = {};
+  std::array<bool, emulator::drive_count> write_protect = {};
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument == "--") {
@@ -156,14 +156,14 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
     }
   }
 
-  for (int drive = 0; drive < 3; ++drive)
+  for (int drive = 0; drive < emulator::drive_count; ++drive)
     o.drives[drive].write_protected = write_protect[drive];
   if (o.mono) {
     // A monochrome adapter has the one text mode 7.
-    if (video_mode_given && o.video_mode != 7) {
+    if (video_mode_given && o.video_mode != emulator::monochrome_text_mode) {
       return fail("--mono starts in video mode 7; it cannot be combined with another mode");
     }
-    o.video_mode = 7;
+    o.video_mode = emulator::monochrome_text_mode;
   }
   if (o.demo && drive_given[2]) return fail("--demo makes its own drive C:; leave out --drive C=");
   if (o.demo && !o.start.empty()) return fail("--demo starts in C:\\TARPIN; leave out --start");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/emulator.h"
+
 namespace terminal {
 
 // What the user said about one drive letter.
@@ -24,7 +26,7 @@ struct DriveChoice {
 };
 
 struct Options {
-  std::array<DriveChoice, 3> drives;  // A, B, C
+  std::array<DriveChoice, emulator::drive_count> drives;  // A, B, C
   bool mono = false;
   std::uint8_t video_mode = 3;
   bool demo = false;

@@ -56,10 +56,9 @@ void ScriptedSession::wait() {
 
 std::string plain_screen_text(const emulator::Screen& screen) {
   if (!screen.text_mode || screen.cells.empty()) return {};
-  // As much room as render_final_screen asks for a styled cell, so that no row is cut.
-  std::string text(static_cast<std::size_t>(screen.rows) * (screen.columns * 48 + 16), '\0');
+  std::string text(final_screen_room(screen.rows, screen.columns), '\0');
   const std::size_t length =
-      render_final_screen(screen.cells.data(), screen.rows, screen.columns, screen.video_mode == 7,
+      render_final_screen(screen.cells.data(), screen.rows, screen.columns, screen.monochrome(),
                           ColourDepth::none, false, text.data(), text.size());
   text.resize(length);
   return text;

@@ -37,7 +37,7 @@ const char* too_small_message() {
 bool top_row_free(const emulator::Screen& screen) {
   if (!screen.text_mode || screen.cells.empty() || screen.rows < 2) return false;
   if (screen.cursor_visible && screen.cursor_row == 0) return false;
-  const bool monochrome = screen.video_mode == 7;
+  const bool monochrome = screen.monochrome();
   for (int column = 0; column < screen.columns; ++column) {
     const emulator::Cell& cell = screen.at(0, column);
     const CellStyle style = cell_style(cell.attribute, monochrome, ColourDepth::full256);
@@ -160,7 +160,7 @@ void ScreenPainter::paint(const emulator::Screen& screen) {
     erase();
     clearok(curscr, TRUE);
   }
-  const bool monochrome = screen.video_mode == 7;
+  const bool monochrome = screen.monochrome();
   if (screen.text_mode) {
     for (int row = first_row; row < screen.rows; ++row) {
       for (int column = 0; column < screen.columns; ++column) {

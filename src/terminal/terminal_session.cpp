@@ -102,7 +102,7 @@ void on_crash_signal(int signal_number) {
     const emulator::Screen& shown = crash_restore.painter->shown();
     if (shown.text_mode && !shown.cells.empty()) {
       const std::size_t length =
-          render_final_screen(shown.cells.data(), shown.rows, shown.columns, shown.video_mode == 7,
+          render_final_screen(shown.cells.data(), shown.rows, shown.columns, shown.monochrome(),
                               crash_restore.painter->depth(), true, crash_text, sizeof crash_text);
       write_all(crash_text, length);
     }
@@ -194,10 +194,10 @@ void TerminalSession::give_back() {
   endwin();
   std::fflush(stdout);
   if (screen.text_mode && !screen.cells.empty()) {
-    std::vector<char> text(static_cast<std::size_t>(screen.rows * screen.columns) * 48 + 1024);
-    const std::size_t length = render_final_screen(
-        screen.cells.data(), screen.rows, screen.columns, screen.video_mode == 7, depth,
-        ::isatty(STDOUT_FILENO) != 0, text.data(), text.size());
+    std::vector<char> text(final_screen_room(screen.rows, screen.columns));
+    const std::size_t length =
+        render_final_screen(screen.cells.data(), screen.rows, screen.columns, screen.monochrome(),
+                            depth, ::isatty(STDOUT_FILENO) != 0, text.data(), text.size());
     write_all(text.data(), length);
   }
 }
