@@ -1,3 +1,4 @@
+// What must hold for every input of full-path expansion, the existence tests and zero strings.
 #include "file_names_fuzz.h"
 
 #include <cstdio>

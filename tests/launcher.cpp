@@ -1,3 +1,4 @@
+// The launcher process that forks one child per scenario run, and the run in that child.
 #include "launcher.h"
 
 #include <gtest/gtest.h>

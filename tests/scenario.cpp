@@ -1,3 +1,4 @@
+// Runs a scenario in a fresh process and gathers its result; an in-process fresh PC.
 #include "scenario.h"
 
 #include <gtest/gtest.h>

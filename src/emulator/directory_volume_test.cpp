@@ -1,3 +1,4 @@
+// A host directory as a drive: links, long names and their aliases, names swapped under a request.
 #include "emulator/directory_volume.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// DOS's handle buffers: every byte written is seen by every later request and reaches the volume.
 #include <sys/stat.h>
 
 #include <algorithm>

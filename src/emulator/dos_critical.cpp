@@ -1,3 +1,4 @@
+// Asking the program's interrupt 24h handler about a critical error, and reading its answer.
 #include "emulator/dos_critical.h"
 
 #include "emulator/internal.h"

@@ -1,3 +1,4 @@
+// Critical errors on drives without a medium and write-protected disks, and each handler answer.
 #include <functional>
 
 #include "emulator/dos_test_support.h"

@@ -1,3 +1,4 @@
+// Names reaching drives: case, current drive and directories, relative names, the NUL device.
 #include <unistd.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// DOS's limits and injected faults: handles, full disks, unknown functions, failed requests.
 #include "emulator/dos_test_support.h"
 
 namespace emulator::dos::testing {

@@ -1,3 +1,4 @@
+// The requests that take a name: create, open, delete, attributes and rename, with their refusals.
 #include <sys/xattr.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// DOS names taken apart into drive, directories and 8.3 components.
 #include "emulator/dos_names.h"
 
 #include <cstring>

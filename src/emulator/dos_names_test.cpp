@@ -1,3 +1,4 @@
+// DOS names taken apart: 8.3 components, the name length limit, drives, dots and separators.
 #include "emulator/dos_names.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// DOS names for host names: one alias for each, the same for the whole run.
 #include "emulator/host_names.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The scripted key source and the screen it records at every key wait.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The keyboard BIOS (interrupt 16h): reads, peeks, shift flags, the enhanced functions, idling.
 #include <gtest/gtest.h>
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// Key events as the US keyboard gives them: characters, named keys, typed text.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The machine interface on the emulated PC: memory, program-load state, ports, interrupts.
 #include <gtest/gtest.h>
 
 #include <chrono>

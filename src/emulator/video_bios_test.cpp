@@ -1,3 +1,4 @@
+// The video BIOS (interrupt 10h): scrolling, teletype, cursor, modes and cells.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// DOS requests as the program makes them, and the handlers that keep DOS's own questions away.
 #include "runtime/dos.h"
 
 namespace runtime {

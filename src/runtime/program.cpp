@@ -1,3 +1,4 @@
+// Program start and end: saved vectors, the chain of exit steps, the standard streams.
 #include "runtime/program.h"
 
 #include "machine/machine.h"

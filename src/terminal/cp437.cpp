@@ -1,3 +1,4 @@
+// Code page 437 glyphs as Unicode and back, and UTF-8 in both directions.
 #include "terminal/cp437.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Code page 437 glyphs, typed characters back to bytes, and UTF-8.
 #include "terminal/cp437.h"
 
 #include <gtest/gtest.h>

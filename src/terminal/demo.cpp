@@ -1,3 +1,4 @@
+// The sample drive of --demo and the report of what the run changed on it.
 #include "terminal/demo.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The demo drive's contents, its removal, and the line difference it reports.
 #include "terminal/demo.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Drive mounts from the options, and the drive and directory a start place lies in.
 #include "terminal/drives.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The emulated screen's last picture as text rows for the terminal's scrollback.
 #include "terminal/final_screen.h"
 
 #include "terminal/cp437.h"

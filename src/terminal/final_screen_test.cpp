@@ -1,3 +1,4 @@
+// The final screen as text: trailing blanks, glyphs, colours and a buffer too small.
 #include "terminal/final_screen.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Key scripts read into key events, and refused with the place of the fault.
 #include "terminal/key_script.h"
 
 #include <gtest/gtest.h>

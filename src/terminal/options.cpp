@@ -1,3 +1,4 @@
+// Reads quorvel's command line and drive variables into its options.
 #include "terminal/options.h"
 
 #include <optional>

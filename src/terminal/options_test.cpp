@@ -1,3 +1,4 @@
+// quorvel's command line and environment: defaults, drives, video modes, flags, scripts.
 #include "terminal/options.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// How a PC text attribute looks on a terminal, and the SGR sequence that selects it.
 #include "terminal/screen_style.h"
 
 namespace terminal {

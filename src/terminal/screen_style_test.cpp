@@ -1,3 +1,4 @@
+// PC attributes as terminal styles in colour and in monochrome, and their SGR sequences.
 #include "terminal/screen_style.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Draws the emulated screen with ncurses, sending only the cells that changed.
 #include "terminal/terminal_display.h"
 
 #include <curses.h>

@@ -1,3 +1,4 @@
+// The screen painter on a terminal: changed cells only, glyphs, cursor, small terminals.
 #include "terminal/terminal_display.h"
 
 #include <curses.h>

@@ -1,3 +1,4 @@
+// The bytes a terminal sends turned into PC key events with BIOS scan codes.
 #include "terminal/terminal_keys.h"
 
 #include <cstdint>

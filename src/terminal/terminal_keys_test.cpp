@@ -1,3 +1,4 @@
+// Terminal input as PC keys: single keys, sequences, held escapes, UTF-8.
 #include "terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>

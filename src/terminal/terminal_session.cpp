@@ -1,3 +1,4 @@
+// The terminal as the PC's keyboard and screen, and given back in every way a run can end.
 #include "terminal/terminal_session.h"
 
 #include <curses.h>

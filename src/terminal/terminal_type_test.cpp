@@ -1,3 +1,4 @@
+// Which terminals quorvel takes: only those that can move the cursor.
 #include "terminal/terminal_type.h"
 
 #include <gtest/gtest.h>

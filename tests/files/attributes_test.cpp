@@ -1,3 +1,4 @@
+// Reading and setting DOS attributes, and the error they leave.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Whether a file or a directory exists, on every kind of drive.
 #include <gtest/gtest.h>
 
 #include <filesystem>

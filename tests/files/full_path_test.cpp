@@ -1,3 +1,4 @@
+// Full paths from drive, current directories, dots and backslashes.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Zero-terminated strings: end, copy, append within a bound.
 #include "files/zero_string.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Reading one console line with editing, and standard input from the console.
 #include "kwcrt/console_input.h"
 
 #include <gtest/gtest.h>

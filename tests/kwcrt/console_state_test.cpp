@@ -1,3 +1,4 @@
+// The console's record from program load, its start, and the video mode it finds or sets.
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_start.h"
 

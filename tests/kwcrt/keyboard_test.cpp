@@ -1,3 +1,4 @@
+// Reading keys and characters, extended keys in two halves, Ctrl-Break, idling.
 #include "kwcrt/keyboard.h"
 
 #include <gtest/gtest.h>

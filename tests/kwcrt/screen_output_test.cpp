@@ -1,3 +1,4 @@
+// Console output: cursors in step, line ends, scrolling the window, bell, backspace.
 #include "kwcrt/screen_output.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The video BIOS call gives back the registers it must keep.
 #include "kwcrt/video_bios.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The window's cursor and clearing the window or a line of it.
 #include <gtest/gtest.h>
 
 #include "emulator/emulator.h"

@@ -1,3 +1,4 @@
+// Bounded string edits: trim, pad, last character, append.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The command tail kept as DOS stores it.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Upper case by table, for plain and accented letters.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,3 +1,4 @@
+// DOS calls, critical errors as error codes, the handlers and saved vectors.
 #include "runtime/dos.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Text files bound to names: opening, reopening, closing, erasing, errors.
 #include <gtest/gtest.h>
 
 #include "emulator/emulator.h"

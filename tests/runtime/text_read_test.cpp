@@ -1,3 +1,4 @@
+// Reading text lines: line ends, Ctrl-Z, long lines, read failures.
 #include <gtest/gtest.h>
 
 #include "emulator/emulator.h"

@@ -1,3 +1,4 @@
+// Writing text lines: CR LF, numbers, the buffer, full disks, first errors.
 #include <gtest/gtest.h>
 
 #include "runtime/text_file.h"
