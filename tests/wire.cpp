@@ -26,7 +26,9 @@ void fields(Visit& v, emulator::DriveConfig& d) {
 
 template <typename Visit>
 void fields(Visit& v, emulator::Config& c) {
-  v(c.machine_id), v(c.adapter), v(c.enhanced_keyboard), v(c.video_mode), v(c.drives);
+  v(c.machine_id), v(c.adapter), v(c.enhanced_keyboard), v(c.video_mode);
+  for (emulator::DriveConfig& drive : c.drives)
+    v(drive);
   v(c.current_drive), v(c.command_tail), v(c.break_on), v(c.host_current_directory);
 }
 
@@ -122,11 +124,6 @@ class Writer {
     for (T& item : list)
       (*this)(item);
   }
-  template <typename T, std::size_t N>
-  void operator()(T (&items)[N]) {
-    for (T& item : items)
-      (*this)(item);
-  }
   template <typename Record>
   requires Described<Writer, Record>
   void operator()(Record& record) { fields(*this, record); }
@@ -187,11 +184,6 @@ class Reader {
     list.clear();
     for (std::uint64_t i = 0; i < count && ok_; ++i)
       (*this)(list.emplace_back());
-  }
-  template <typename T, std::size_t N>
-  void operator()(T (&items)[N]) {
-    for (T& item : items)
-      (*this)(item);
   }
   template <typename Record>
   requires Described<Reader, Record>
