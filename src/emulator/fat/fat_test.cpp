@@ -384,17 +384,20 @@ TEST_F(ImageTest, DirectoriesGrowAndTheFixedRootFills) {
   auto v = mounted(image);
   std::uint32_t root = root_directory(*v);
   std::uint32_t many = directory_of(*v, *find_entry(*v, root, "MANY"));
-  // A 512-byte cluster holds 16 entries: 40 files need three clusters.
+  // A 512-byte cluster holds 16 entries: 40 files need three clusters. (The names are built with
+  // append: GCC 12 at -O3 warns with -Wrestrict about "literal" + std::string.)
   for (int i = 0; i < 40; ++i) {
     Entry e;
-    ASSERT_EQ(create_entry(*v, many, "F" + std::to_string(i) + ".TXT", 0, e), Result::ok);
+    ASSERT_EQ(
+        create_entry(*v, many, std::string(1, 'F').append(std::to_string(i)).append(".TXT"), 0, e),
+        Result::ok);
   }
   // The floppy's root has 224 entries; MANY takes one.
   Result last = Result::ok;
   int made = 0;
   for (int i = 0; i < 300 && last == Result::ok; ++i) {
     Entry e;
-    last = create_entry(*v, root, "R" + std::to_string(i), 0, e);
+    last = create_entry(*v, root, std::string(1, 'R').append(std::to_string(i)), 0, e);
     if (last == Result::ok) ++made;
   }
   EXPECT_EQ(last, Result::directory_full);
