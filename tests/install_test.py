@@ -81,7 +81,8 @@ def check_package(build, cpack, work, files):
     deb = os.path.join(packages, debs[0])
     info = run(["dpkg-deb", "--field", deb, "Package", "Depends"]).stdout
     check("Package: quorvel" in info, "the package's name: " + info)
-    for library in ["libc6", "libncursesw6", "libstdc++6"]:
+    # The C++ runtime is linked into quorvel; the C library and curses are not.
+    for library in ["libc6", "libncursesw6", "libtinfo6"]:
         check(library in info, f"the package depends on {library}: {info}")
     contents = run(["dpkg-deb", "--contents", deb]).stdout
     for name in files:

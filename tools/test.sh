@@ -10,15 +10,28 @@ build="${QUORVEL_BUILD_DIR:-$top/build}"
 cmake -S "$top" -B "$build" -G Ninja -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON >/dev/null
 cmake --build "$build"
 
-# A second compiler and build type, so that every ordinary build stays free of warnings: clang
-# Release is built whole and its unit and scenario tests run (the end-to-end runs belong to the
-# main build).
-clang_build="$build-clang-release"
-CXX=clang++ cmake -S "$top" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON >/dev/null
-cmake --build "$clang_build"
-ctest --test-dir "$clang_build" --output-on-failure -j "$(nproc)" -LE "e2e|dosbox|freedos|install" \
-  >"$clang_build/ctest.log" 2>&1 || { cat "$clang_build/ctest.log"; exit 1; }
-grep -E "tests passed|tests failed" "$clang_build/ctest.log" | sed "s/^/clang Release: /"
+# Two more builds, so that every ordinary build stays free of warnings: clang, and GCC at -O3
+# (its -Wrestrict warnings about std::string come only there), both Release. Each is built whole
+# and runs its unit and scenario tests; the end-to-end runs belong to the main build.
+for extra in clang:clang++ gcc:g++; do
+  compiler=${extra#*:}
+  extra_build="$build-${extra%%:*}-release"
+  CXX=$compiler cmake -S "$top" -B "$extra_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON >/dev/null
+  cmake --build "$extra_build"
+  ctest --test-dir "$extra_build" --output-on-failure -j "$(nproc)" \
+    -LE "e2e|dosbox|freedos|install" >"$extra_build/ctest.log" 2>&1 ||
+    { cat "$extra_build/ctest.log"; exit 1; }
+  grep -E "tests passed|tests failed" "$extra_build/ctest.log" | sed "s/^/$compiler Release: /"
+done
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The same suite once more with the host code under AddressSanitizer and UndefinedBehaviorSanitizer,
+# unoptimised, which compiles in a third of the time. QUORVEL.COM is not part of that build (its
+# DOS tests ran above with the ordinary one).
+sanitized="$build-sanitize"
+cmake -S "$top" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+  -DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON >/dev/null
+cmake --build "$sanitized"
+ctest --test-dir "$sanitized" --output-on-failure -j "$(nproc)"

@@ -80,7 +80,10 @@ bool tidy(std::vector<std::string>& path) {
 
 class HostFile : public VolumeFile {
  public:
-  explicit HostFile(int fd) : fd_(fd) {}
+  explicit HostFile(int fd) : fd_(fd) {
+    struct stat s {};
+    if (::fstat(fd_, &s) == 0) identity_ = {s.st_dev, s.st_ino};
+  }
   ~HostFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -114,11 +117,35 @@ class HostFile : public VolumeFile {
   }
   std::uint16_t close() override {
     int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0 ? 0 : error::access_denied;
+    bool released = true;
+    if (reserved_) {
+      // Blocks reserved past the file's end stay allocated until the file is cut there.
+      struct stat s {};
+      released = ::fstat(fd, &s) == 0 && ::ftruncate(fd, s.st_size) == 0;
+    }
+    return ::close(fd) == 0 && released ? 0 : error::access_denied;
+  }
+  // The blocks are allocated without changing the file's size, so that a run that ends early
+  // leaves no bytes on the host that the program never wrote.
+  bool reserve(std::uint64_t position, std::size_t count) override {
+    int result;
+    do {
+      result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(position),
+                           static_cast<off_t>(count));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return false;
+    reserved_ = true;
+    return true;
+  }
+  bool same_file(const VolumeFile& other) const override {
+    const auto* host = dynamic_cast<const HostFile*>(&other);
+    return host != nullptr && host->identity_ == identity_;
   }
 
  private:
   int fd_;
+  bool reserved_ = false;
+  std::pair<dev_t, ino_t> identity_{};
 };
 
 Opened<VolumeFile> opened_file(int fd) {

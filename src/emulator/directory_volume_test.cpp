@@ -158,5 +158,27 @@ TEST_F(DirectoryDrive, LongNamesAreReachedByTheirAliases) {
   EXPECT_EQ(volume->dos_directory("missing"), std::nullopt);
 }
 
+// The listing names each entry once, as DOS sees it; what DOS cannot see is not in it.
+TEST_F(DirectoryDrive, AListingShowsWhatDosSees) {
+  put(base / "OUTSIDE.TXT", "outside");
+  put(drive / "CONFIG.SYS", "12345");
+  put(drive / "config.sys", "twin");
+  put(drive / "tarpin-install-2024" / "TARPIN.SYS", "driver");
+  fs::create_symlink("CONFIG.SYS", drive / "SAME.SYS");
+  fs::create_symlink(base / "OUTSIDE.TXT", drive / "OUT.TXT");
+  fs::create_symlink("MISSING", drive / "DANGLING");
+  ASSERT_EQ(::mkfifo((drive / "FIFO").c_str(), 0600), 0);
+  std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(drive.string());
+  ASSERT_TRUE(volume);
+  Opened<VolumeDirectory> root = volume->root();
+  ASSERT_TRUE(root.object);
+  std::vector<std::string> seen;
+  for (const VolumeEntry& e : volume->list(*root.object)) {
+    seen.push_back(e.name + " " + std::to_string(e.attributes) + " " + std::to_string(e.size));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"CONFIG.SYS 0 5", "CONFIG~1.SYS 0 4", "SAME.SYS 0 5",
+                                            "TARPIN~1 16 0"}));
+}
+
 }  // namespace
 }  // namespace emulator::dos::testing

@@ -7,6 +7,9 @@ namespace emulator {
 namespace {
 
 constexpr std::chrono::milliseconds tick_interval{10};
+// Reading the clock costs more than most services the program calls: it is read once in so many
+// calls, which come far more often than every few microseconds while the program works.
+constexpr int calls_per_clock_reading = 256;
 
 }  // namespace
 
@@ -19,6 +22,8 @@ void sound_bell() {
 void note_activity() {
   MachineState& s = state();
   if (s.display == nullptr) return;
+  if (++s.calls_since_clock < calls_per_clock_reading) return;
+  s.calls_since_clock = 0;
   const auto now = std::chrono::steady_clock::now();
   if (now - s.last_tick < tick_interval) return;
   s.last_tick = now;

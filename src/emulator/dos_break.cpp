@@ -1,6 +1,7 @@
 // DOS's own look for Ctrl-Break at the start of a request: a break the BIOS has flagged and
-// nobody has taken yet is taken by DOS, which raises interrupt 23h and, when no handler of the
-// program answers it, ends the program there (exit code 0, as DOS ends a program on Ctrl-C).
+// nobody has taken yet is taken by DOS, which echoes it as ^C, raises interrupt 23h and, when no
+// handler of the program answers it, ends the program there (exit code 0, as DOS ends a program
+// on Ctrl-C).
 #include "emulator/bios_data.h"
 #include "emulator/internal.h"
 #include "machine/machine.h"
@@ -36,10 +37,10 @@ void take_pending_break(std::uint8_t function) {
   const std::uint8_t flags = machine::read_byte(bios::data_segment, bios::break_flag);
   if ((flags & break_pressed) == 0) return;
   machine::write_byte(bios::data_segment, bios::break_flag, flags & ~break_pressed);
+  echo_break();
   machine::Registers r{};
   // A handler of the program returns and the request goes on.
   if (raise_interrupt(0x23, r)) return;
-  echo_break();
   program_ended(0);
 }
 

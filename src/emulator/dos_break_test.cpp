@@ -26,6 +26,7 @@ void fresh_machine_with_break(bool break_on) {
   machine::Registers r{};
   r.ax = 0x2523;
   r.ds = handler.segment;
+  r.ds_given = true;
   r.dx = handler.offset;
   machine::call_interrupt(0x21, r);
   ctrl_c_calls = 0;
@@ -76,8 +77,10 @@ TEST(DosBreakCheck, TheBreakKeyFlagsItForDos) {
   r.ah = 0x19;
   machine::call_interrupt(0x21, r);
   EXPECT_EQ(ctrl_c_calls, 1);
+  EXPECT_EQ(pc().screen().row_text(0).substr(0, 3), "^C ");  // DOS's echo, handler or not
   machine::call_interrupt(0x21, r);
   EXPECT_EQ(ctrl_c_calls, 1);  // taken once
+  EXPECT_EQ(pc().screen().row_text(1).substr(0, 2), "  ");
 }
 
 TEST(DosBreakCheckDeathTest, WithoutAProgramHandlerDosEndsTheProgramWithExitCode0) {

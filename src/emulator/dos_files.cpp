@@ -1,5 +1,6 @@
 // The requests that take a name: create, open, delete, attributes, rename.
 #include "emulator/dos_attributes.h"
+#include "emulator/dos_buffers.h"
 #include "emulator/dos_critical.h"
 #include "emulator/dos_drives.h"
 #include "emulator/dos_handles.h"
@@ -59,6 +60,7 @@ void give_handle(Registers& r, int number, std::unique_ptr<VolumeFile> file, int
   h = Handle{};
   h.open = true;
   h.file = std::move(file);
+  handles_changed();
   h.drive = drive;
   h.can_read = can_read;
   h.can_write = can_write;

@@ -1,6 +1,8 @@
 // DOS's handle table.
 #include "emulator/dos_handles.h"
 
+#include "emulator/dos_buffers.h"
+
 namespace emulator::dos {
 
 int free_handle() {
@@ -22,7 +24,7 @@ Handle* file_handle(std::uint16_t number) {
 }
 
 std::uint16_t close_handle(Handle& h) {
-  std::uint16_t e = h.file ? h.file->close() : 0;
+  std::uint16_t e = h.file ? close_buffered(h) : 0;
   h = Handle{};
   return e;
 }

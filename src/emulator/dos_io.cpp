@@ -1,6 +1,7 @@
 // The requests on handles: close, read, write.
 #include <algorithm>
 
+#include "emulator/dos_buffers.h"
 #include "emulator/dos_critical.h"
 #include "emulator/dos_handles.h"
 #include "emulator/dos_requests.h"
@@ -35,7 +36,7 @@ std::optional<CriticalError> try_write(Registers& r) {
   }
   if (r.cx == 0) {
     // Writing nothing sets the file's end at the current position.
-    if (std::uint16_t e = h->file->set_size(h->position)) return failed(r, e);
+    if (std::uint16_t e = buffered_set_size(*h)) return failed(r, e);
     r.ax = 0;
     succeed(r);
     return {};
@@ -45,13 +46,11 @@ std::optional<CriticalError> try_write(Registers& r) {
   if (drive != nullptr && drive->free_bytes) {
     allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, *drive->free_bytes));
   }
-  Transfer t =
-      allowed == 0
-          ? Transfer{}
-          : h->file->write(h->position, static_cast<const std::uint8_t*>(r.dx_pointer), allowed);
+  Transfer t = allowed == 0
+                   ? Transfer{}
+                   : buffered_write(*h, static_cast<const std::uint8_t*>(r.dx_pointer), allowed);
   if (drive != nullptr && drive->free_bytes) *drive->free_bytes -= t.count;
   if (t.error != 0 && t.count == 0) return failed(r, t.error);
-  h->position += t.count;
   r.ax = static_cast<std::uint16_t>(t.count);
   succeed(r);
   return {};
@@ -63,7 +62,8 @@ void close_file(Registers& r) {
   if (is_standard_handle(r.bx)) return succeed(r);
   Handle* h = file_handle(r.bx);
   if (h == nullptr) return fail(r, error::invalid_handle);
-  close_handle(*h);
+  // The handle is free either way; held-back writes that could not be passed on are an error.
+  if (std::uint16_t e = close_handle(*h)) return fail(r, e);
   succeed(r);
 }
 
@@ -78,10 +78,9 @@ void read_file(Registers& r) {
   std::size_t done = 0;
   if (!h->nul_device && r.cx > 0) {
     if (r.dx_pointer == nullptr) return fail(r, error::access_denied);
-    Transfer t = h->file->read(h->position, static_cast<std::uint8_t*>(r.dx_pointer), r.cx);
+    Transfer t = buffered_read(*h, static_cast<std::uint8_t*>(r.dx_pointer), r.cx);
     if (t.error != 0 && t.count == 0) return fail(r, t.error);
     done = t.count;
-    h->position += done;
   }
   r.ax = static_cast<std::uint16_t>(done);
   succeed(r);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "emulator/directory_volume.h"
+#include "emulator/dos_buffers.h"
 #include "emulator/dos_handles.h"
 #include "emulator/dos_names.h"
 #include "emulator/dos_requests.h"
@@ -29,6 +30,20 @@ bool is_file_request(std::uint8_t function) {
     case 0x41:
     case 0x43:
     case 0x47:
+    case 0x56:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The requests that take a name: they may look at, empty, rename or erase any file.
+bool takes_a_name(std::uint8_t function) {
+  switch (function) {
+    case 0x3C:
+    case 0x3D:
+    case 0x41:
+    case 0x43:
     case 0x56:
       return true;
     default:
@@ -96,10 +111,7 @@ std::string normalized(const std::vector<std::string>& components) {
 
 }  // namespace
 
-State& state() {
-  static State dos;
-  return dos;
-}
+State dos_state;
 
 Drive* find_drive(int drive) {
   if (drive < 0 || drive >= drive_count) return nullptr;
@@ -122,7 +134,13 @@ void current_directory(Registers& r) {  // 47h
 
 void request(Registers& r) {
   take_pending_break(r.ah);
-  if (r.ah == 0x4C) program_ended(r.al);
+  if (r.ah == 0x4C) {
+    // What the program wrote reaches its files, as when DOS closes them at the program's end.
+    settle_all_handles();
+    program_ended(r.al);
+  }
+  // Whatever acts on the drive between requests finds every byte written so far.
+  if (takes_a_name(r.ah)) settle_all_handles();
   run_hook(r);
   if (injected_fault(r)) return;
   switch (r.ah) {

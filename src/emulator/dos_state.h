@@ -31,6 +31,17 @@ struct Drive {
   std::vector<std::string> current_directory;  // components from the root, upper case
 };
 
+// Bytes of a handle's file that DOS holds: read ahead of the program, or written by it and not
+// yet passed on to the volume (dos_buffers.h).
+struct HandleBuffer {
+  std::vector<std::uint8_t> bytes;   // allocated when first used
+  std::uint64_t start = 0;           // file position of bytes[0]
+  std::size_t length = 0;            // bytes held from `start`
+  bool held_writes = false;          // they are writes; otherwise bytes read ahead
+  std::uint64_t room_until = 0;      // the volume has promised room for writes up to here
+  std::uint16_t deferred_error = 0;  // held writes that failed to reach the volume
+};
+
 struct Handle {
   bool open = false;
   bool nul_device = false;
@@ -39,6 +50,7 @@ struct Handle {
   int drive = -1;
   bool can_read = false;
   bool can_write = false;
+  HandleBuffer buffer;
 };
 
 // An action a test runs between two requests.
@@ -58,7 +70,12 @@ struct State {
   std::vector<RequestHook> hooks;
 };
 
-State& state();
+// Reached on every request, so a plain object rather than a function's static, which would be
+// checked for its construction every time.
+extern State dos_state;
+inline State& state() {
+  return dos_state;
+}
 
 // The drive with number `drive` (0 = A), or null when there is no such drive.
 Drive* find_drive(int drive);

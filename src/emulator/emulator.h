@@ -202,6 +202,10 @@ class Pc {
   int file_requests() const;
   // DOS handles open now, the five standard ones not counted.
   int open_handles() const;
+  // Passes the writes that DOS holds back in its buffers to the drives, so that the host sees
+  // every byte the program has written (DOS does so itself before every request that takes a
+  // name, and at the program's end).
+  void settle_files();
 
   // Host directory of a drive (0 = A), empty unless it is a directory drive.
   std::string drive_directory(int drive) const;

@@ -34,10 +34,17 @@ std::string alias(const std::string& host_name, int n) {
   std::size_t dot = name.rfind('.');
   std::string base = alias_part(name.substr(0, dot));
   std::string extension = dot == std::string::npos ? "" : alias_part(name.substr(dot + 1));
-  if (base.empty()) base = "_";
-  std::string tail = "~" + std::to_string(n);
-  std::string out = base.substr(0, 8 - tail.size()) + tail;
-  if (!extension.empty()) out += "." + extension.substr(0, 3);
+  // Built piece by piece: GCC 12 at -O3 warns (-Wrestrict) inside std::string about "literal" +
+  // string and about assigning a literal here.
+  if (base.empty()) base.push_back('_');
+  std::string tail = "~";
+  tail += std::to_string(n);
+  std::string out = base.substr(0, 8 - tail.size());
+  out += tail;
+  if (!extension.empty()) {
+    out += '.';
+    out.append(extension, 0, 3);
+  }
   return out;
 }
 

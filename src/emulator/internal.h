@@ -56,9 +56,15 @@ struct MachineState {
   KeySource* key_source = nullptr;
   Display* display = nullptr;
   std::chrono::steady_clock::time_point last_tick{};
+  int calls_since_clock = 0;  // note_activity reads the clock only now and then
 };
 
-MachineState& state();
+// The machine's record is reached on every port access and service call, so it is a plain object
+// rather than a function's static, which would be checked for its construction on every call.
+extern MachineState machine_state;
+inline MachineState& state() {
+  return machine_state;
+}
 
 // Sounds the bell: counted, and handed to the display.
 void sound_bell();
@@ -110,8 +116,8 @@ void reset(const Config& config);
 // Interrupt 21h.
 void request(machine::Registers& r);
 // DOS's look at the BIOS break flag before request `function` (AH), as the BREAK setting asks:
-// a flagged break is cleared and raises interrupt 23h; without a program handler there, DOS ends
-// the program with exit code 0.
+// a flagged break is cleared, echoed as ^C and raises interrupt 23h; without a program handler
+// there, DOS ends the program with exit code 0.
 void take_pending_break(std::uint8_t function);
 int file_requests();
 int open_handles();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "emulator/bios_data.h"
+#include "emulator/dos_buffers.h"
 #include "emulator/internal.h"
 #include "machine/machine.h"
 
@@ -61,10 +62,7 @@ void build_program_prefix(const std::string& command_tail) {
 
 }  // namespace
 
-MachineState& state() {
-  static MachineState machine;
-  return machine;
-}
+MachineState machine_state;
 
 Pc& pc() {
   static Pc machine;
@@ -130,6 +128,9 @@ int Pc::file_requests() const {
 }
 int Pc::open_handles() const {
   return dos::open_handles();
+}
+void Pc::settle_files() {
+  dos::settle_all_handles();
 }
 std::string Pc::drive_directory(int drive) const {
   return dos::drive_directory(drive);

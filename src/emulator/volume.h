@@ -56,6 +56,14 @@ class VolumeFile {
   virtual std::uint16_t set_size(std::uint64_t size) = 0;
   // Everything written reaches the volume; the object is destroyed afterwards either way.
   virtual std::uint16_t close() = 0;
+
+  // Makes sure that the volume has room for `count` bytes written at `position`, so that DOS's
+  // side may hold them back and pass them on later while a full disk still shows at the write
+  // request itself. The default promises nothing: every write then reaches the volume at once.
+  virtual bool reserve(std::uint64_t /*position*/, std::size_t /*count*/) { return false; }
+  // Whether `other` (an open file of any volume) is this very file, so that DOS's side keeps the
+  // buffers of two handles of one file in step. The default cannot tell them apart and says yes.
+  virtual bool same_file(const VolumeFile& /*other*/) const { return true; }
 };
 
 enum class Access { read, write, read_write };

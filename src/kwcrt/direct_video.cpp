@@ -48,7 +48,6 @@ void set_hardware_cursor(CellPos cell) {
 }  // namespace
 
 void write_run_to_video(const uint8_t* buffer, const Run& run) {
-  if (run.first == run.end) return;
   const uint16_t segment = current_video_mode() == monochrome_text_mode ? monochrome_video_segment
                                                                         : colour_video_segment;
   uint16_t address = static_cast<uint16_t>(2 * cell_offset(run.cell));

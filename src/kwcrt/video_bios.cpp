@@ -1,3 +1,4 @@
+// The video BIOS calls the console makes, each with its registers as the service list gives them.
 #include "kwcrt/video_bios.h"
 
 namespace kwcrt {

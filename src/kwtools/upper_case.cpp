@@ -48,7 +48,9 @@ uint8_t upper_case_char(uint8_t c) {
 }
 
 void translate_string(BoundedString& s, const uint8_t* table) {
-  for (int i = 0; i < s.length; ++i)
+  // The length is read once: a store into the characters could otherwise change it.
+  const int length = s.length;
+  for (int i = 0; i < length; ++i)
     s.chars[i] = table[s.chars[i]];
 }
 

@@ -14,12 +14,40 @@ constexpr int ansi_for_vga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int cube_levels[6] = {0, 95, 135, 175, 215, 255};
 
-int distance(std::uint32_t a, int r, int g, int b) {
+constexpr int distance(std::uint32_t a, int r, int g, int b) {
   const int dr = static_cast<int>(a >> 16) - r;
   const int dg = static_cast<int>((a >> 8) & 0xFF) - g;
   const int db = static_cast<int>(a & 0xFF) - b;
   return dr * dr + dg * dg + db * db;
 }
+
+// The xterm colour nearest to each VGA colour, worked out once: the screen asks for it cell by
+// cell.
+struct Xterm256Colours {
+  int colour[16];
+};
+
+constexpr Xterm256Colours nearest_xterm256_colours() {
+  Xterm256Colours table{};
+  for (int vga = 0; vga < 16; ++vga) {
+    const std::uint32_t rgb = vga_palette[vga];
+    int best = 16, best_distance = 1 << 30;
+    for (int i = 0; i < 216; ++i) {
+      const int d =
+          distance(rgb, cube_levels[i / 36], cube_levels[(i / 6) % 6], cube_levels[i % 6]);
+      if (d < best_distance) best = 16 + i, best_distance = d;
+    }
+    for (int i = 0; i < 24; ++i) {
+      const int level = 8 + 10 * i;
+      const int d = distance(rgb, level, level, level);
+      if (d < best_distance) best = 232 + i, best_distance = d;
+    }
+    table.colour[vga] = best;
+  }
+  return table;
+}
+
+constexpr Xterm256Colours xterm256_colours = nearest_xterm256_colours();
 
 char* put_number(char* out, int n) {
   char digits[4];
@@ -40,18 +68,7 @@ std::uint32_t vga_rgb(int vga) {
 }
 
 int xterm256_for_vga(int vga) {
-  const std::uint32_t rgb = vga_rgb(vga);
-  int best = 16, best_distance = 1 << 30;
-  for (int i = 0; i < 216; ++i) {
-    const int d = distance(rgb, cube_levels[i / 36], cube_levels[(i / 6) % 6], cube_levels[i % 6]);
-    if (d < best_distance) best = 16 + i, best_distance = d;
-  }
-  for (int i = 0; i < 24; ++i) {
-    const int level = 8 + 10 * i;
-    const int d = distance(rgb, level, level, level);
-    if (d < best_distance) best = 232 + i, best_distance = d;
-  }
-  return best;
+  return xterm256_colours.colour[vga & 15];
 }
 
 int terminal_colour(int vga, ColourDepth depth) {

@@ -34,6 +34,28 @@ const char* too_small_message() {
   return "The terminal is too small for QUORVEL's screen.";
 }
 
+bool top_row_free(const emulator::Screen& screen) {
+  if (!screen.text_mode || screen.cells.empty() || screen.rows < 2) return false;
+  if (screen.cursor_visible && screen.cursor_row == 0) return false;
+  const bool monochrome = screen.video_mode == 7;
+  for (int column = 0; column < screen.columns; ++column) {
+    const emulator::Cell& cell = screen.at(0, column);
+    const CellStyle style = cell_style(cell.attribute, monochrome, ColourDepth::full256);
+    const bool no_glyph = style.invisible || cell.character == 0x00 || cell.character == 0x20 ||
+                          cell.character == 0xFF;
+    if (!no_glyph || style.background != 0 || style.reverse || style.underline) return false;
+  }
+  return true;
+}
+
+int first_shown_row(const emulator::Screen& screen, int lines, int columns) {
+  if (!screen.text_mode) return 0;
+  if (columns < screen.columns) return -1;
+  if (lines >= screen.rows) return 0;
+  if (lines == screen.rows - 1 && top_row_free(screen)) return 1;
+  return -1;
+}
+
 void ScreenPainter::start() {
   if (has_colors() && colours_wanted()) {
     start_color();
@@ -105,8 +127,8 @@ void ScreenPainter::paint_too_small(const emulator::Screen& screen) {
   attrset(A_NORMAL);
   const std::string lines[] = {
       too_small_message(),
-      "It needs " + std::to_string(screen.columns) + " columns and " + std::to_string(screen.rows) +
-          " rows;",
+      "It needs " + std::to_string(screen.columns) + " columns and " +
+          std::to_string(screen.rows - (top_row_free(screen) ? 1 : 0)) + " rows;",
       "it has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows.",
       "Please make it larger.",
   };
@@ -123,34 +145,35 @@ void ScreenPainter::paint_too_small(const emulator::Screen& screen) {
 }
 
 void ScreenPainter::paint(const emulator::Screen& screen) {
-  if (screen.text_mode && (LINES < screen.rows || COLS < screen.columns)) {
+  const int first_row = first_shown_row(screen, LINES, COLS);
+  if (first_row < 0) {
     paint_too_small(screen);
     shown_ = screen;
     valid_ = false;
     return;
   }
-  const bool same_shape = valid_ && shown_.text_mode == screen.text_mode &&
-                          shown_.rows == screen.rows && shown_.columns == screen.columns &&
-                          shown_.video_mode == screen.video_mode &&
-                          shown_.cells.size() == screen.cells.size();
+  const bool same_shape =
+      valid_ && first_row == first_row_ && shown_.text_mode == screen.text_mode &&
+      shown_.rows == screen.rows && shown_.columns == screen.columns &&
+      shown_.video_mode == screen.video_mode && shown_.cells.size() == screen.cells.size();
   if (!same_shape) {
     erase();
     clearok(curscr, TRUE);
   }
   const bool monochrome = screen.video_mode == 7;
   if (screen.text_mode) {
-    for (int row = 0; row < screen.rows; ++row) {
+    for (int row = first_row; row < screen.rows; ++row) {
       for (int column = 0; column < screen.columns; ++column) {
         const std::size_t index = static_cast<std::size_t>(row * screen.columns + column);
         if (same_shape && shown_.cells[index] == screen.cells[index]) continue;
-        draw_cell(row, column, screen.cells[index], monochrome);
+        draw_cell(row - first_row, column, screen.cells[index], monochrome);
       }
     }
   }
-  const bool cursor_shown = screen.text_mode && screen.cursor_visible && screen.cursor_row >= 0 &&
-                            screen.cursor_row < screen.rows && screen.cursor_column >= 0 &&
-                            screen.cursor_column < screen.columns;
-  if (cursor_shown) move(screen.cursor_row, screen.cursor_column);
+  const bool cursor_shown = screen.text_mode && screen.cursor_visible &&
+                            screen.cursor_row >= first_row && screen.cursor_row < screen.rows &&
+                            screen.cursor_column >= 0 && screen.cursor_column < screen.columns;
+  if (cursor_shown) move(screen.cursor_row - first_row, screen.cursor_column);
   const int visibility = cursor_shown ? 1 : 0;
   if (visibility != cursor_visibility_) {
     curs_set(visibility);
@@ -159,6 +182,7 @@ void ScreenPainter::paint(const emulator::Screen& screen) {
   refresh();
   shown_ = screen;
   valid_ = true;
+  first_row_ = first_row;
 }
 
 }  // namespace terminal

@@ -15,11 +15,20 @@ ColourDepth detect_colour_depth();
 // What a terminal too small for a screen of rows x columns shows instead of it.
 const char* too_small_message();
 
+// The top row of a text screen shows nothing (blanks on black, in colour and in mode 7 alike)
+// and the cursor is not on it: a terminal one row short can leave that row out.
+bool top_row_free(const emulator::Screen& screen);
+// The first row of `screen` that a terminal of `lines` x `columns` shows at its top: 0 when the
+// whole screen fits, 1 when the terminal is one row short and the top row is free, -1 when the
+// screen cannot be shown.
+int first_shown_row(const emulator::Screen& screen, int lines, int columns);
+
 class ScreenPainter {
  public:
   // Sets up the colour pairs; ncurses must be started.
   void start();
-  // Brings the terminal up to `screen`.
+  // Brings the terminal up to `screen`, or shows the too-small message instead when the
+  // terminal cannot show it (see first_shown_row).
   void paint(const emulator::Screen& screen);
   // The terminal's contents are unknown (after a resize): the next paint draws everything.
   void invalidate();
@@ -35,6 +44,7 @@ class ScreenPainter {
   ColourDepth depth_ = ColourDepth::none;
   emulator::Screen shown_;
   bool valid_ = false;  // shown_ is what the terminal holds
+  int first_row_ = 0;   // the row of shown_ at the terminal's top
   int cursor_visibility_ = -1;
 };
 

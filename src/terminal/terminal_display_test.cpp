@@ -134,6 +134,64 @@ TEST_F(PainterOnTerminal, ATooSmallTerminalShowsAMessageUntilItIsLargeEnough) {
   EXPECT_NE(sent().find("SCREEN"), std::string::npos);
 }
 
+TEST_F(PainterOnTerminal, OneRowShortTheFreeTopRowIsLeftOut) {
+  resizeterm(24, 80);
+  emulator::Screen screen = text_screen();
+  screen.cursor_row = 24;
+  screen.cursor_column = 3;
+  put(screen, 1, 0, "SECOND");
+  put(screen, 24, 0, "LAST");
+  painter_.paint(screen);
+  const std::string bytes = sent();
+  EXPECT_EQ(bytes.find("too small"), std::string::npos);
+  EXPECT_NE(bytes.find("SECOND"), std::string::npos);
+  // Every row and the cursor one row up on the terminal.
+  EXPECT_EQ(static_cast<char>(mvinch(0, 0) & A_CHARTEXT), 'S');
+  EXPECT_EQ(static_cast<char>(mvinch(23, 0) & A_CHARTEXT), 'L');
+  EXPECT_EQ(getcury(curscr), 23);
+  EXPECT_EQ(getcurx(curscr), 3);
+
+  put(screen, 0, 79, "X");  // the top row is needed now
+  painter_.paint(screen);
+  EXPECT_NE(sent().find("It needs 80 columns and 25 rows;"), std::string::npos);
+}
+
+TEST(FirstShownRow, TheTopRowIsLeftOutOnlyWhenItShowsNothing) {
+  struct Case {
+    const char* what;
+    int lines, columns;
+    std::uint8_t character, attribute;  // of one cell of the top row
+    int cursor_row;
+    std::uint8_t video_mode;
+    int expected;
+  };
+  const Case cases[] = {
+      {"the whole screen fits", 25, 80, 'X', 0x07, 0, 3, 0},
+      {"a larger terminal", 50, 132, 'X', 0x07, 0, 3, 0},
+      {"one row short, a blank top row", 24, 80, ' ', 0x07, 5, 3, 1},
+      {"blanks as NUL and FFh", 24, 80, 0xFF, 0x07, 5, 3, 1},
+      {"a character shows", 24, 80, 'X', 0x07, 5, 3, -1},
+      {"a coloured background shows", 24, 80, ' ', 0x17, 5, 3, -1},
+      {"black on black hides a character", 24, 80, 'X', 0x00, 5, 3, 1},
+      {"the cursor stands on the top row", 24, 80, ' ', 0x07, 0, 3, -1},
+      {"mode 7: reverse video shows", 24, 80, ' ', 0x70, 5, 7, -1},
+      {"mode 7: underline shows", 24, 80, ' ', 0x01, 5, 7, -1},
+      {"two rows short", 23, 80, ' ', 0x07, 5, 3, -1},
+      {"too narrow", 25, 79, ' ', 0x07, 5, 3, -1},
+  };
+  for (const Case& c : cases) {
+    emulator::Screen screen;
+    screen.video_mode = c.video_mode;
+    screen.cells.assign(25 * 80, emulator::Cell{' ', 0x07});
+    screen.cells[40] = emulator::Cell{c.character, c.attribute};
+    screen.cursor_row = c.cursor_row;
+    EXPECT_EQ(first_shown_row(screen, c.lines, c.columns), c.expected) << c.what;
+  }
+  emulator::Screen graphics;
+  graphics.text_mode = false;
+  EXPECT_EQ(first_shown_row(graphics, 10, 10), 0) << "a graphics mode draws nothing";
+}
+
 TEST_F(PainterOnTerminal, ColoursOfTheVgaPalette) {
   ASSERT_EQ(painter_.depth(), ColourDepth::full256);
   emulator::Screen screen = text_screen();

@@ -469,9 +469,9 @@ def case_terminal_too_small(pane, root):
     pane.width, pane.height = 60, 20
     drive = make_drive(root, SAMPLE)
     pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
-    screen = pane.wait_for("too small")
-    check("It needs 80 columns and 25 rows;" in screen and "it has 60 columns and 20 rows." in screen,
-          "the message names both sizes:\n" + screen)
+    # At the drive prompt the top row is the banner's empty one: 24 rows would do.
+    screen = pane.wait_for("It needs 80 columns and 24 rows;")
+    check("it has 60 columns and 20 rows." in screen, "the message names both sizes:\n" + screen)
     check(DRIVE_PROMPT.strip() not in screen, "no part of the screen is drawn")
     pane.run("resize-window", "-t", "q", "-x", "80", "-y", "25")
     pane.height = 25
@@ -479,6 +479,48 @@ def case_terminal_too_small(pane, root):
     check(TITLE in screen and "too small" not in screen, "the whole screen after the resize")
     pane.keys("Escape")
     check(pane.exit_code() == 1, "exit code 1")
+
+
+def case_dialogue_on_80x24(pane, root):
+    # The usual default size: the screen's top row, empty all through, is left out.
+    pane.height = 24
+    drive = start_on_sample(pane, root)
+    old = read(os.path.join(drive, "CONFIG.SYS"))
+    rows = pane.lines()
+    check(rows[11].strip() == TITLE, "the title line on row 11:\n" + "\n".join(rows))
+    check(pane.value("cursor_y") == "15" and pane.value("cursor_x") == str(1 + len(DRIVE_PROMPT)),
+          "the cursor after the drive prompt, one row up")
+    steps = [("c", DRIVE_PROMPT + "C"), ("Enter", "first Position ? Yes"),
+             ("Enter", "Parameters for TARPIN.SYS: /X"),
+             ("Enter", "Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP.")]
+    for key, shown in steps:
+        pane.keys(key)
+        screen = pane.wait_for(shown)
+        check(TITLE in screen and "too small" not in screen, "the whole dialogue:\n" + screen)
+    check(pane.exit_code() == 0, "exit code 0")
+    pane.check_terminal_restored()
+    check(read(os.path.join(drive, "CONFIG.TRP")) == old, "CONFIG.TRP holds the old file")
+
+
+def case_keys_wait_while_too_small(pane, root):
+    pane.height = 23
+    drive = make_drive(root, SAMPLE)
+    old = read(os.path.join(drive, "CONFIG.SYS"))
+    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.wait_for("It needs 80 columns and 24 rows;")
+    # A whole dialogue typed blind changes nothing while the screen cannot be seen.
+    pane.keys("c", "Enter", "Enter", "Enter")
+    time.sleep(1.0)
+    check(not os.path.exists(pane.rc_file), "quorvel still runs")
+    check(read(os.path.join(drive, "CONFIG.SYS")) == old, "CONFIG.SYS unchanged while too small")
+    check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
+    check("too small" in pane.screen(), "still the message")
+    # Room for the screen: it is shown, and the keys that waited act.
+    pane.run("resize-window", "-t", "q", "-x", "80", "-y", "24")
+    pane.height = 24
+    check(pane.exit_code() == 0, "exit code 0 once the keys could act")
+    pane.wait_for("Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP.")
+    check(read(os.path.join(drive, "CONFIG.TRP")) == old, "CONFIG.TRP holds the old file")
 
 
 def case_bad_command_lines(pane, root):
@@ -636,6 +678,66 @@ def case_crash_restores_terminal(pane, root):
     screen = pane.wait_for(DRIVE_PROMPT.strip())
     check(TITLE in screen, "the last screen is printed")
     pane.check_terminal_restored()
+
+
+def end_by_signal(signal_number, as_break):
+    """A signal that ends a process: the run stops (as after Ctrl-Break, unless the signal is a
+    fault's), the terminal is given back, the last screen stays, and the process ends by that
+    signal (the shell's status 128 + its number); the drive is untouched."""
+    def case(pane, root):
+        drive = start_on_sample(pane, root)
+        os.kill(pane.quorvel_pid(), signal_number)
+        check(pane.exit_code() == 128 + signal_number,
+              f"ended by signal {signal_number}: status {pane.exit_code()}")
+        screen = pane.wait_for(DRIVE_PROMPT + "^C" if as_break else DRIVE_PROMPT.strip())
+        check(TITLE in screen, "the last screen is printed")
+        pane.check_terminal_restored()
+        check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
+    return case
+
+
+ENDING_SIGNALS = {
+    "sigquit": signal.SIGQUIT, "sigusr1": signal.SIGUSR1, "sigusr2": signal.SIGUSR2,
+    "sigalrm": signal.SIGALRM, "sigpipe": signal.SIGPIPE, "sigxcpu": signal.SIGXCPU,
+    "sigxfsz": signal.SIGXFSZ, "sigvtalrm": signal.SIGVTALRM, "sigprof": signal.SIGPROF,
+    "sigio": signal.SIGIO, "sigstkflt": 16, "sigpwr": signal.SIGPWR,
+    "sigrtmin": signal.SIGRTMIN, "sigrtmax": signal.SIGRTMAX,
+}
+for _name, _number in ENDING_SIGNALS.items():
+    globals()["case_end_by_" + _name] = end_by_signal(_number, as_break=True)
+for _name, _number in {"sigsys": signal.SIGSYS, "sigtrap": signal.SIGTRAP}.items():
+    globals()["case_end_by_" + _name] = end_by_signal(_number, as_break=False)
+
+
+def case_end_by_signal_during_a_long_scan(pane, root):
+    drive = make_drive(root, config_bytes=b"R\r\n" * 3_000_000)
+    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("c", "Enter")
+    pane.wait_for("Searching for DEVICE TARPIN.SYS in C:\\CONFIG.SYS line ")
+    os.kill(pane.quorvel_pid(), signal.SIGUSR1)
+    check(pane.exit_code() == 128 + signal.SIGUSR1, "ended by SIGUSR1 while the program works")
+    check("No DEVICE found" not in pane.screen(), "the scan was broken off")
+    pane.check_terminal_restored()
+
+
+def case_file_size_limit(pane, root):
+    # Writing the new file beyond `ulimit -f` raises SIGXFSZ in the middle of the rewrite.
+    lines = SAMPLE + [b"REM " + b"x" * 70] * 40
+    drive = make_drive(root, lines)
+    old = read(os.path.join(drive, "CONFIG.SYS"))
+    limited = ["sh", "-c", 'ulimit -c 0 && ulimit -f 1 && exec "$@"', "sh"]
+    pane.start(limited + [QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("c", "Enter")
+    pane.wait_for("first Position ? Yes")
+    pane.keys("Enter")
+    pane.wait_for("Parameters for TARPIN.SYS: /X")
+    pane.keys("Enter")
+    check(pane.exit_code() == 128 + signal.SIGXFSZ, "ended by SIGXFSZ: " + str(pane.exit_code()))
+    pane.check_terminal_restored()
+    check(read(os.path.join(drive, "CONFIG.SYS")) == old, "CONFIG.SYS unchanged")
+    check(not os.path.exists(os.path.join(drive, "CONFIG.TRP")), "no backup made")
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}

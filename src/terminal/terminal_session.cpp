@@ -24,6 +24,19 @@ namespace {
 // Set by the signal handlers, acted on in poll, wait and tick.
 volatile sig_atomic_t break_requested = 0;
 volatile sig_atomic_t resize_requested = 0;
+volatile sig_atomic_t end_signal = 0;  // a signal that ends the run; 0 when none came
+
+// Signals that ask for a break: the program ends as after Ctrl-Break, with exit code 255.
+constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Faults of the program's own code (and the traps a debugger or a system-call filter sets),
+// acted on at once in the handler: the code that raised them cannot be trusted to go on.
+constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+// Every other signal whose default action ends the process (the real-time ones come on top).
+// The run stops as after Ctrl-Break, at the program's next key read or output, where the drive
+// is in one of the states a break leaves; the terminal is given back and the signal then ends
+// the process with its default action, so the shell sees it as usual (128 + its number).
+constexpr int end_signals[] = {SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE,   SIGXCPU,
+                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR};
 
 // What a crash handler needs to give the terminal back, prepared while nothing has gone wrong.
 struct CrashRestore {
@@ -36,6 +49,10 @@ struct CrashRestore {
 CrashRestore crash_restore;
 char crash_text[256 * 1024];  // room for 50 rows of 80 cells, each with its own colours
 
+// A run that has not ended this long after such a signal (a program that neither reads a key nor
+// writes) is ended by the signal wherever it stands.
+constexpr auto end_signal_grace = std::chrono::seconds(5);
+
 // While the program runs, at most this long passes between two looks at the terminal.
 constexpr auto look_interval = std::chrono::milliseconds(20);
 // ... and between two drawings of the screen while the program works without waiting for a key.
@@ -46,6 +63,24 @@ void on_break_signal(int) {
 }
 void on_resize_signal(int) {
   resize_requested = 1;
+}
+void on_end_signal(int signal_number) {
+  if (end_signal == 0) end_signal = signal_number;
+}
+
+// The signals that the handlers above turn into flags: blocked from the look at the flags until
+// the wait for input begins.
+sigset_t flag_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : break_signals)
+    sigaddset(&set, s);
+  for (int s : end_signals)
+    sigaddset(&set, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+    sigaddset(&set, s);
+  sigaddset(&set, SIGWINCH);
+  return set;
 }
 
 void write_all(const char* data, std::size_t length) {
@@ -131,19 +166,26 @@ bool TerminalSession::start(std::string& error) {
   crash_restore.painter = &painter_;
   crash_restore.armed = true;
 
-  install(SIGINT, on_break_signal, 0);
-  install(SIGTERM, on_break_signal, 0);
-  install(SIGHUP, on_break_signal, 0);
+  for (int s : break_signals)
+    install(s, on_break_signal, 0);
+  // The program goes on until its next key read or output: calls in between are resumed.
+  for (int s : end_signals)
+    install(s, on_end_signal, SA_RESTART);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+    install(s, on_end_signal, SA_RESTART);
   install(SIGWINCH, on_resize_signal, 0);
-  install(SIGPIPE, SIG_IGN, 0);
-  for (int crash : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
-    install(crash, on_crash_signal, SA_RESETHAND | SA_NODEFER);
-  }
+  for (int s : crash_signals)
+    install(s, on_crash_signal, SA_RESETHAND | SA_NODEFER);
   started_ = true;
   return true;
 }
 
 void TerminalSession::finish() {
+  give_back();
+  end_by_pending_signal();
+}
+
+void TerminalSession::give_back() {
   if (!started_ || finished_) return;
   finished_ = true;
   crash_restore.armed = false;
@@ -160,7 +202,31 @@ void TerminalSession::finish() {
   }
 }
 
+void TerminalSession::end_by_pending_signal() {
+  const int signal_number = end_signal;
+  if (signal_number == 0) return;
+  give_back();
+  std::fflush(stdout);
+  install(signal_number, SIG_DFL, 0);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
+  // A signal whose default action is no end after all (none of ours): end as it would.
+  std::_Exit(128 + signal_number);
+}
+
 void TerminalSession::handle_signals() {
+  if (end_signal != 0) {
+    if (!ending_) {
+      ending_ = true;
+      ending_since_ = Clock::now();
+      pc_.type(emulator::keys::ctrl_break);
+    } else if (Clock::now() - ending_since_ >= end_signal_grace) {
+      end_by_pending_signal();
+    }
+  }
   if (break_requested) {
     break_requested = 0;
     pc_.type(emulator::keys::ctrl_break);
@@ -183,12 +249,10 @@ void TerminalSession::take_input(int timeout_ms) {
   if (timeout_ms != 0) {
     // Signals are let through only while waiting, so that one arriving between the look at the
     // flags and the start of the wait still ends the wait.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGWINCH})
-      sigaddset(&blocked, s);
+    static const sigset_t blocked = flag_signals();
+    sigset_t previous;
     sigprocmask(SIG_BLOCK, &blocked, &previous);
-    if (break_requested || resize_requested) {
+    if (break_requested || resize_requested || (end_signal && !ending_)) {
       sigprocmask(SIG_SETMASK, &previous, nullptr);
       return;
     }
@@ -233,6 +297,10 @@ void TerminalSession::take_input(int timeout_ms) {
 
 void TerminalSession::deliver() {
   constexpr int bios_buffer_keys = 15;
+  if (queued_.empty()) return;
+  // Nothing is answered blind: while the terminal cannot show the screen, keys wait for a resize
+  // that makes room (breaks do not wait; they only end the run).
+  if (first_shown_row(pc_.screen(), LINES, COLS) < 0) return;
   while (!queued_.empty() && pc_.keys_waiting() < bios_buffer_keys) {
     pc_.type(queued_.front());
     queued_.pop_front();
@@ -267,7 +335,8 @@ void TerminalSession::wait() {
       break_requested = 1;
       continue;
     }
-    take_input(translator_.holding() ? sequence_timeout_ms : -1);
+    // After a signal that ends the process the wait is short, so that the grace time is kept.
+    take_input(translator_.holding() ? sequence_timeout_ms : ending_ ? 100 : -1);
   }
 }
 

@@ -1,7 +1,8 @@
 // The terminal as the emulated PC's keyboard and screen: raw input turned into PC keys, the
 // screen drawn while the program waits for a key and several times a second while it works,
 // Ctrl-Break from Ctrl-\ and from the signals SIGINT, SIGTERM and SIGHUP, and the terminal given
-// back in its old state on every end, a crash included.
+// back in its old state on every end: a crash, and every other signal that ends a process. Keys
+// wait while the terminal cannot show the screen, so nothing is answered unseen.
 #ifndef QUORVEL_TERMINAL_TERMINAL_SESSION_H
 #define QUORVEL_TERMINAL_TERMINAL_SESSION_H
 
@@ -23,7 +24,8 @@ class TerminalSession : public emulator::KeySource, public emulator::Display {
   // Ctrl-\ arrive as keys), and the signal handlers. False with `error` set when it cannot.
   bool start(std::string& error);
   // Gives the terminal back and prints the final screen into the scrollback (with colours when
-  // standard output is a terminal). Does nothing the second time.
+  // standard output is a terminal). Does nothing the second time. When a signal that ends the
+  // process has come, the process then ends by that signal.
   void finish();
 
   void poll() override;
@@ -33,8 +35,13 @@ class TerminalSession : public emulator::KeySource, public emulator::Display {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // Acts on the flags the signal handlers set: breaks and resizes.
+  // Acts on the flags the signal handlers set: ends (first as a break), breaks and resizes.
   void handle_signals();
+  // What finish does before it looks for a signal.
+  void give_back();
+  // After a signal that ends the process: the terminal is given back and the signal takes its
+  // default course. Returns when no such signal has come.
+  void end_by_pending_signal();
   // Reads what the terminal has sent, waiting up to `timeout_ms` (-1: until something happens).
   void take_input(int timeout_ms);
   // Hands queued keys to the PC while its keyboard buffer has room.
@@ -48,6 +55,8 @@ class TerminalSession : public emulator::KeySource, public emulator::Display {
   bool started_ = false;
   bool finished_ = false;
   bool terminal_gone_ = false;
+  bool ending_ = false;  // a signal that ends the process came at ending_since_
+  Clock::time_point ending_since_{};
   Clock::time_point last_paint_{};
   Clock::time_point last_look_{};
   bool holding_ = false;  // the translator holds bytes since holding_since_

@@ -128,11 +128,13 @@ class XServer:
 class Dosbox:
     """DOSBox with host directory `drive` as C:, running `batch` from C:\\. The batch file must end
     with `exit`: DOSBox runs no -c command after a batch file. `conf` is DOSBox's configuration
-    text (for example DEFAULT_CONF with a [dosbox] machine= line)."""
+    text (for example DEFAULT_CONF with a [dosbox] machine= line). `more_drives` maps further
+    drive letters to host directories."""
 
-    def __init__(self, xserver, drive, batch, conf=DEFAULT_CONF):
+    def __init__(self, xserver, drive, batch, conf=DEFAULT_CONF, more_drives=None):
         self.xserver = xserver
         self.drive = drive
+        self.more_drives = more_drives or {}
         self.batch = batch
         self.conf = conf
         self.process = None
@@ -146,9 +148,12 @@ class Dosbox:
         with open(conf_path, "w") as f:
             f.write(self.conf)
         self.log = tempfile.TemporaryFile()
+        mounts = []
+        for letter, directory in self.more_drives.items():
+            mounts += ["-c", f"mount {letter} {directory}"]
         self.process = subprocess.Popen(
-            ["dosbox", "-conf", conf_path, "-c", f"mount c {self.drive}", "-c", "c:", "-c",
-             self.batch],
+            ["dosbox", "-conf", conf_path, "-c", f"mount c {self.drive}", *mounts, "-c", "c:",
+             "-c", self.batch],
             env=self.xserver.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
             preexec_fn=_terminate_with_parent)
         return self

@@ -2,9 +2,9 @@
 AUTOEXEC.BAT, drives as FAT disk images made and read back with mtools, keys through the QMP
 monitor, the screen read from video memory, QEMU ended by QEMUEXIT.COM.
 
-As a script it boots one machine and leaves it at the end of the batch file, for trying things by
-hand or for measurements:
-    freedos_machine.py BUILD_DIR WORK_DIR [--cpu 486] [--keep-running]
+As a script it boots one machine to QUORVEL.COM's drive prompt (or FreeCOM's own prompt) and can
+leave it there, for trying things by hand or for measurements:
+    freedos_machine.py BUILD_DIR WORK_DIR [--shell] [--cpu 486] [--keep-running]
 """
 import json
 import os
@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from dosbox_session import _terminate_with_parent as stop_with_parent
 
 FLOPPY_NAME = "freedos-boot-1440k.img"
 PARTITION_START = 63  # sectors: the first partition of a hard disk, after the MBR's track
@@ -33,23 +35,24 @@ def find_floppy(repository):
     return os.path.realpath(path) if os.path.isfile(path) else None
 
 
-def missing_tools():
-    tools = ["qemu-system-i386", "mcopy", "mattrib", "mmd", "mkfs.fat", "fsck.fat"]
-    return [t for t in tools if shutil.which(t) is None and
-            not os.path.exists(os.path.join("/usr/sbin", t)) and
-            not os.path.exists(os.path.join("/sbin", t))]
-
-
 def tool(name):
+    """The program's path; mkfs.fat and fsck.fat live in /usr/sbin, outside a user's PATH."""
     for place in ("/usr/sbin", "/sbin"):
         if shutil.which(name) is None and os.path.exists(os.path.join(place, name)):
             return os.path.join(place, name)
     return name
 
 
+def missing_tools():
+    tools = ["qemu-system-i386", "mcopy", "mattrib", "mmd", "mkfs.fat", "fsck.fat"]
+    return [t for t in tools if shutil.which(tool(t)) is None]
+
+
 def run(*command):
-    subprocess.run([tool(command[0]), *command[1:]], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE, timeout=60)
+    done = subprocess.run([tool(command[0]), *command[1:]], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, timeout=60)
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)}: {done.stderr.decode(errors='replace')}")
 
 
 # ---------------------------------------------------------------- FAT images with mtools
@@ -236,8 +239,9 @@ class Machine:
                    "-qmp", f"unix:{self.socket},server=on,wait=off"]
         if cpu:
             command += ["-cpu", cpu]
+        # A test process that dies (a CTest timeout) takes QEMU with it.
         self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, preexec_fn=stop_with_parent)
         self.qmp = Qmp(self.socket, time.monotonic() + 20)
         self.last_screen = None
 
@@ -266,11 +270,23 @@ class Machine:
         text = self.text(mono)
         return "\n".join(text[r * 80:(r + 1) * 80].rstrip() for r in range(25))
 
+    def keys_waiting(self):
+        """Whether the BIOS keyboard buffer holds keys (its head and tail at 0040:001A differ)."""
+        dump = os.path.join(self.work, "keys.bin")
+        self.qmp.command("pmemsave", val=0x41A, size=4, filename=dump)
+        pointers = open(dump, "rb").read()
+        return pointers[0:2] != pointers[2:4]
+
     def wait_quiet(self, quiet=0.3, seconds=20, mono=False):
-        """Waits until the screen has not changed for `quiet` seconds: the program waits."""
+        """Waits until the program has taken every key typed and the screen has not changed for
+        `quiet` seconds: the program waits for the next key."""
         deadline = time.monotonic() + seconds
         last, since = None, time.monotonic()
         while time.monotonic() < deadline and self.process.poll() is None:
+            if self.keys_waiting():
+                last, since = None, time.monotonic()
+                time.sleep(0.03)
+                continue
             now = self.screen(mono)
             if now != last:
                 last, since = now, time.monotonic()
@@ -285,12 +301,13 @@ class Machine:
         self.qmp.command("human-monitor-command",
                          **{"command-line": f"eject -f floppy{ord(drive) - ord('A')}"})
 
-    def wait_end(self, seconds=60):
+    def wait_end(self, seconds=60, mono=False):
         """QEMU's exit status once QEMUEXIT.COM has ended it: 1 for the byte 0."""
         try:
             return self.process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
-            raise TimeoutError("QEMU did not end (the batch file did not reach QEMUEXIT.COM)")
+            raise TimeoutError("QEMU did not end (the batch file did not reach QEMUEXIT.COM); "
+                               "the screen:\n" + self.rows(mono))
 
     def stop(self):
         try:

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The scenario table on the DOS machines: each row runs on the emulated PC and on the machine
-named (freedos: FreeDOS under QEMU), and the machine's result is compared with the emulated PC's:
-the exit code, every file of the drives with its attributes, the 80x25 characters and attributes,
-the cursor position and shape, and which interrupt vectors differ after the run from before it.
+named (freedos: FreeDOS under QEMU; dosbox: DOSBox under Xvfb), and the machine's result is
+compared with the emulated PC's: the exit code, every file of the drives with its attributes, the
+80x25 characters and attributes, the cursor position, the cursor shape left against the one found,
+and which interrupt vectors differ after the run from before it.
 
-Usage: machine_table.py freedos BUILD_DIR [ROW-NAME-PART...]
+Usage: machine_table.py freedos|dosbox BUILD_DIR [ROW-NAME-PART...]
 Exit code 77 (a skipped test for CTest) when the machine is missing, with the reason.
 """
 import concurrent.futures
@@ -17,6 +18,7 @@ import time
 from dataclasses import dataclass
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox_session  # noqa: E402
 import freedos_machine  # noqa: E402
 from scenario_table import ROWS  # noqa: E402
 
@@ -136,14 +138,19 @@ def run_emulated(row, build, work):
 
 # ---------------------------------------------------------------- DOS machines: the batch file
 
-def batch_file(tools, row, shutdown):
-    """What the DOS machine runs: the vector table before, QUORVEL.COM from C:\\TARPIN, the exit
-    code to RESULT.TXT and the screen after, all kept on the tools drive `tools`."""
+def batch_file(tools, row, shutdown, resident=(), mono_switch=False):
+    """What the DOS machine runs: its resident helpers, the vector table before, QUORVEL.COM from
+    C:\\TARPIN, the exit code to RESULT.TXT and the screen after, all kept on the tools drive
+    `tools`."""
     lines = ["@ECHO OFF"]
     if not row.break_on:
         lines.append("BREAK OFF")
-    lines += [f"{tools}:", f"CD \\", "SCRDUMP.COM", "REN SCREEN.BIN BEFORE.BIN",
-              "C:", "CD \\TARPIN", "CLS", f"{tools}:\\QUORVEL.COM"]
+    lines += [f"{tools}:", "CD \\", *resident]
+    if row.mono and mono_switch:
+        lines.append("MONO.COM")
+    lines += ["SCRDUMP.COM", "REN SCREEN.BIN BEFORE.BIN",
+              "C:", "CD \\TARPIN", "CLS", f"ECHO started>{tools}:\\STARTED.TXT",
+              f"{tools}:\\QUORVEL.COM"]
     for code in (255, 2, 1):
         lines.append(f"IF ERRORLEVEL {code} GOTO E{code}")
     lines.append(f"ECHO 0>{tools}:\\RESULT.TXT")
@@ -181,9 +188,10 @@ def freedos_missing():
 
 def run_freedos(row, build, work):
     floppy = freedos_machine.find_floppy(REPOSITORY)
-    programs = [os.path.join(build, n) for n in ("QUORVEL.COM", "SCRDUMP.COM", "QEMUEXIT.COM")]
-    a = freedos_machine.boot_floppy(work, floppy, batch_file("A", row, "A:\\QEMUEXIT.COM"),
-                                    programs)
+    programs = [os.path.join(build, n)
+                for n in ("QUORVEL.COM", "SCRDUMP.COM", "QEMUEXIT.COM", "MONO.COM")]
+    batch = batch_file("A", row, "A:\\QEMUEXIT.COM", mono_switch=True)
+    a = freedos_machine.boot_floppy(work, floppy, batch, programs)
     c = freedos_machine.make_hard_disk(os.path.join(work, "C.img"), c_entries(row))
     b = None
     if row.b is not None:
@@ -191,9 +199,9 @@ def run_freedos(row, build, work):
     machine = freedos_machine.Machine(work, a.path, c.path, diskette=b.path if b else None,
                                       diskette_read_only=row.b_write_protected, cpu=row.cpu)
     try:
-        machine.wait_for_text("(A..C)", seconds=60)
-        press(machine, row, machine.wait_quiet)
-        status = machine.wait_end(60)
+        machine.wait_for_text("(A..C)", seconds=60, mono=row.mono)
+        press(machine, row, lambda: machine.wait_quiet(mono=row.mono))
+        status = machine.wait_end(30, mono=row.mono)
         if status != 1:
             raise RuntimeError(f"QEMU ended with {status}: " +
                                machine.process.stderr.read().decode(errors="replace"))
@@ -213,6 +221,65 @@ def run_freedos(row, build, work):
                    tools["BEFORE.BIN"][0], problems)
 
 
+# ---------------------------------------------------------------- DOSBox
+
+XDOTOOL_KEYS = {"enter": "Return", "esc": "Escape", "backspace": "BackSpace", "tab": "Tab",
+                "ctrl-break": "ctrl+Pause", "/": "slash", "\\": "backslash", " ": "space",
+                ".": "period", "-": "minus", ":": "colon", "$": "dollar", "=": "equal"}
+
+
+def xdotool_key(key):
+    if key in XDOTOOL_KEYS:
+        return XDOTOOL_KEYS[key]
+    if len(key) == 1 and key.isalnum():
+        return key
+    raise ValueError(f"no xdotool key for {key!r}")
+
+
+def dosbox_missing():
+    missing = [t for t in ("dosbox", "Xvfb", "xdotool") if shutil.which(t) is None]
+    if missing:
+        return "DOSBox table skipped: missing " + ", ".join(missing) + \
+            " (tools/test.sh installs dosbox, xvfb, xdotool)"
+    return None
+
+
+class DosboxKeys:
+    """press() on DOSBox: keys through xdotool (a DOSBox row never ejects a diskette)."""
+
+    def __init__(self, dosbox):
+        self.dosbox = dosbox
+
+    def key(self, key):
+        self.dosbox.send_key(xdotool_key(key))
+
+
+def run_dosbox(row, build, work):
+    c, tools = os.path.join(work, "c"), os.path.join(work, "d")
+    os.makedirs(c)
+    os.makedirs(tools)
+    put_host_drive(c, c_entries(row))
+    for name in ("QUORVEL.COM", "SCRDUMP.COM", "BRKKEY.COM"):
+        shutil.copy(os.path.join(build, name), tools)
+    with open(os.path.join(tools, "RUN.BAT"), "w", newline="") as f:
+        f.write(batch_file("D", row, "exit", resident=["BRKKEY.COM"]).replace("\n", "\r\n"))
+    # The default configuration ends with its [dosbox] section.
+    conf = dosbox_session.DEFAULT_CONF + ("machine=hercules\n" if row.mono else "")
+    with dosbox_session.XServer() as x, \
+            dosbox_session.Dosbox(x, c, "D:\\RUN.BAT", conf, {"d": tools}) as dosbox:
+        deadline = time.monotonic() + 60
+        while not os.path.exists(os.path.join(tools, "STARTED.TXT")):
+            if time.monotonic() > deadline or not dosbox.running():
+                raise TimeoutError("DOSBox never started QUORVEL.COM:\n" + dosbox.output())
+            time.sleep(0.1)
+        time.sleep(1)  # QUORVEL.COM reaches its drive prompt; keys typed earlier would wait too
+        press(DosboxKeys(dosbox), row, lambda: time.sleep(0.5))
+        dosbox.wait(60)
+    result = lambda name: open(os.path.join(tools, name), "rb").read()  # noqa: E731
+    return Outcome(result("RESULT.TXT").decode().strip(), {"C": read_host_drive(c)},
+                   result("SCREEN.BIN"), result("BEFORE.BIN"), [])
+
+
 # ---------------------------------------------------------------- comparing
 
 def differences(row, emulated, other):
@@ -230,9 +297,16 @@ def differences(row, emulated, other):
                 found.append(f"{letter}:\\{path} is {theirs.get(path)!r}, "
                              f"on the emulated PC {mine.get(path)!r}")
     e, o = screen_parts(emulated.screen), screen_parts(other.screen)
-    for what in ("mode", "cursor", "cursor shape"):
+    for what in ("mode", "cursor"):
         if e[what] != o[what]:
             found.append(f"{what} {o[what]!r}, on the emulated PC {e[what]!r}")
+    # The program puts back the cursor shape it found, and machines start with their own.
+    for name, outcome in (("the emulated PC", emulated), ("here", other)):
+        found_shape = screen_parts(outcome.before)["cursor shape"]
+        left_shape = screen_parts(outcome.screen)["cursor shape"]
+        if found_shape != left_shape:
+            found.append(f"cursor shape {left_shape.hex()} left {name}, "
+                         f"{found_shape.hex()} found")
     for attributes in (False, True):
         mine, theirs = rows_of(e["cells"], attributes), rows_of(o["cells"], attributes)
         for r, (m, t) in enumerate(zip(mine, theirs)):
@@ -265,10 +339,11 @@ def run_row(row, machine, build, runner):
             shutil.rmtree(work, ignore_errors=True)
 
 
-MACHINES = {"freedos": (freedos_missing, run_freedos)}
+MACHINES = {"freedos": (freedos_missing, run_freedos), "dosbox": (dosbox_missing, run_dosbox)}
 
 
 def main():
+    dosbox_session.install_termination_handler()
     machine, build = sys.argv[1], os.path.abspath(sys.argv[2])
     wanted = sys.argv[3:]
     missing, runner = MACHINES[machine]
@@ -281,7 +356,7 @@ def main():
         if machine in row.not_on:
             print(f"--   {row.name}: not on {machine}: {row.not_on[machine]}")
     rows = [r for r in rows if machine not in r.not_on]
-    workers = max(1, min(len(rows), os.cpu_count() or 1, 8))
+    workers = max(1, min(len(rows), len(os.sched_getaffinity(0)), 8))
     failed = 0
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:

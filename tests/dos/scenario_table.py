@@ -7,7 +7,8 @@ before the next key. Drive C: always holds TARPIN\\TARPIN.SYS and is the current
 C:\\TARPIN the current directory.
 
 `not_on` names the machines a row cannot run on, with the reason: these are the stated
-differences of the machines.
+differences of the machines. DOSBox's DOS never looks at the BIOS break flag itself, so its BREAK
+ON and OFF rows are alike; BRKKEY.COM gives it the break of an AT BIOS.
 """
 from dataclasses import dataclass, field
 
@@ -15,11 +16,11 @@ OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
 WITH_OLD_DRIVER = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nDEVICE=C:\\OLD\\TARPIN.SYS /A\r\n"
 READ_ONLY, HIDDEN, SYSTEM = 0x01, 0x02, 0x04
 
-NO_INT24 = "DOSBox never raises the critical-error interrupt 24h"
-NO_DISKETTE = "DOSBox has no diskette to eject or write-protect"
-NO_HIDDEN = "DOSBox's directory drives keep no hidden attribute"
-NO_BREAK_SETTING = "DOSBox's DOS does not look for the break flag at its requests"
-NO_MODE_7 = "QEMU's VGA starts in colour; FreeDOS's floppy has no MODE to switch to mode 7"
+NO_DISKETTE = ("DOSBox never raises the critical-error interrupt 24h and has no diskette to "
+               "eject or write-protect")
+NO_HIDDEN = "DOSBox's directory drives keep no hidden or system attribute"
+NO_READ_ONLY = ("DOSBox's directory drives take read-only from the host's permissions, which "
+                "root (as CI runs) may ignore")
 ONLY_QEMU = "only QEMU chooses its CPU"
 
 
@@ -65,11 +66,27 @@ ROWS = [
     Row("backup kept", choose_c("enter", "enter"), 1,
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
     Row("read-only backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
-        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)}),
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)},
+        not_on={"dosbox": NO_READ_ONLY}),
     Row("read-only backup kept", choose_c("enter", "y", "enter", "enter"), 1,
-        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)}),
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)},
+        not_on={"dosbox": NO_READ_ONLY}),
+    Row("ESC at the read-only question", choose_c("enter", "y", "esc"), 1,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)},
+        not_on={"dosbox": NO_READ_ONLY}),
     Row("hidden backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", HIDDEN)},
+        not_on={"dosbox": NO_HIDDEN}),
+    Row("ESC at the hidden question", choose_c("enter", "y", "esc"), 1,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", HIDDEN)},
+        not_on={"dosbox": NO_HIDDEN}),
+    Row("system backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", SYSTEM)},
+        not_on={"dosbox": NO_HIDDEN}),
+    Row("read-only, hidden and system backup deleted",
+        choose_c("enter", "y", "enter", "y", "enter", "y", "enter", "y", "enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG,
+           "CONFIG.TRP": (b"old backup\r\n", READ_ONLY | HIDDEN | SYSTEM)},
         not_on={"dosbox": NO_HIDDEN}),
     Row("a 300-character line", choose_c("enter"), 0,
         c={"CONFIG.SYS": b"FILES=30\r\n" + long_line() + b"DEVICE=C:\\DOS\\HIMEM.SYS\r\n"}),
@@ -80,13 +97,19 @@ ROWS = [
     Row("Ctrl-Break in the field, BREAK ON", choose_c("/", "q", "ctrl-break"), 255),
     Row("Ctrl-Break in the field, BREAK OFF", choose_c("/", "q", "ctrl-break"), 255,
         break_on=False),
-    Row("drive not ready: empty B:", ["b", "enter"], 1, not_on={"dosbox": NO_INT24}),
+    # DOSBox has no B: at all: the same message comes without a critical error there.
+    Row("Ctrl-Break at the move question, BREAK ON", choose_c("ctrl-break"), 255,
+        c={"CONFIG.SYS": WITH_OLD_DRIVER}),
+    Row("Ctrl-Break at the backup question, BREAK ON", choose_c("enter", "ctrl-break"), 255,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
+    Row("drive not ready: empty B:", ["b", "enter"], 1),
     Row("diskette ejected under DOS", ["b", "enter", "eject-B", "enter"], 1,
         b={"CONFIG.SYS": OLD_CONFIG}, not_on={"dosbox": NO_DISKETTE}),
     Row("write-protected diskette at the temporary file", ["b", "enter", "enter"], 1,
         b={"CONFIG.SYS": OLD_CONFIG}, b_write_protected=True, not_on={"dosbox": NO_DISKETTE}),
     Row("write-protected diskette at the create", ["b", "enter", "enter"], 1, b={},
         b_write_protected=True, not_on={"dosbox": NO_DISKETTE}),
-    Row("mode 7", choose_c("enter"), 0, mono=True, not_on={"freedos": NO_MODE_7}),
+    # DOSBox as machine=hercules; FreeDOS on QEMU's VGA after MONO.COM, as after MODE MONO.
+    Row("mode 7", choose_c("enter"), 0, mono=True),
     Row("a 486 CPU", choose_c("enter"), 0, cpu="486", not_on={"dosbox": ONLY_QEMU}),
 ]

@@ -202,6 +202,9 @@ TEST(Failures, FullDiskDuringTheRewrite) {
       {"a buffer cannot be written", lines(many), 1000, "Error while writing."},
       {"the last buffer cannot be written", lines({"FILES=30"}), 20, "Error while closing."},
       {"nothing fits", lines(many), 0, "Error while writing."},
+      // The Device= line and this one fill the buffer exactly at the copied line's end.
+      {"the buffer fills at a line end", lines({"REM " + std::string(92, 'x'), "FILES=30"}), 0,
+       "Error while writing."},
   };
   for (const DiskCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,6 @@
 // outside the drive has changed, AUTOEXEC.BAT and the driver are as they were, and the CONFIG.SYS
 // that DOS sees is the new one after a completed run and the old one after any other end.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,8 +24,7 @@ const std::string outside_text = "a file outside the drive\n";
 const std::string shared_text = "a file outside the drive that has a second name inside\n";
 const std::string twin_text = "the other host file\r\n";
 
-// ---------------------------------------------------------------- the drive as DOS sees it
-
+// A host file's bytes, whatever DOS makes of its name.
 std::string host_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

@@ -123,6 +123,23 @@ TEST(Rewrite, ParametersUpTo127Characters) {
   EXPECT_EQ(r.file_text('C', "CONFIG.SYS"), device_line(long_parameters) + lines({"FILES=30"}));
 }
 
+TEST(Rewrite, TheParameterFieldIsFiftyColumnsWide) {
+  std::string parameters;
+  for (int i = 0; i < 60; ++i)
+    parameters += static_cast<char>('a' + i % 26);
+  tests::Scenario s = installer_scenario(lines({"DEVICE=C:\\TARPIN\\TARPIN.SYS " + parameters}));
+  s.type(choose_drive_c() + std::vector<KeyEvent>{keys::enter});
+  const tests::Result r = tests::run(s);
+  ASSERT_EQ(r.exit_code, 0) << r.describe();
+  const Screen& at_field = r.screens.back();
+  const std::string prompt = "Parameters for TARPIN.SYS: ";
+  const int field = last_row_starting(at_field, prompt);
+  ASSERT_GE(field, 0) << r.describe();
+  // 60 characters in 50 columns: the last 50 are shown, the cursor just right of them.
+  EXPECT_EQ(window_rows(at_field)[field], prompt + parameters.substr(10));
+  EXPECT_EQ(at_field.cursor_column, window_left + static_cast<int>(prompt.size()) + 50);
+}
+
 struct CarryCase {
   const char* name;
   std::string config_sys;

@@ -110,7 +110,12 @@ inline void expect_fatal_rows(const tests::Result& r, const std::string& above, 
   for (size_t i = 0; i < message.size(); ++i) {
     EXPECT_EQ(rows[q + 1 + gap + i], message[i]) << r.describe();
   }
-  EXPECT_EQ(rows[q + 1 + gap + message.size()], "") << r.describe();
+  const size_t empty_row = q + 1 + gap + message.size();
+  EXPECT_EQ(rows[empty_row], "") << r.describe();
+  // The program's end leaves the cursor at the start of the row after the empty one.
+  EXPECT_EQ(r.final_screen.cursor_row, window_top + static_cast<int>(empty_row) + 1)
+      << r.describe();
+  EXPECT_EQ(r.final_screen.cursor_column, window_left) << r.describe();
 }
 
 // After a question or prompt: its own line end leaves one empty row before the message.

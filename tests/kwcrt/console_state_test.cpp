@@ -1,5 +1,5 @@
-#include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
+#include "kwcrt/console_start.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +148,7 @@ TEST(DetectVideoTest, WindowIsTheWholeScreenAndRetraceWaitOnlyOnOldColourText) {
     fresh_machine(config);
     console.window_top_left = cell_pos(5, 5);
     console.text_attribute = 0x4E;
+    console.retrace_wait = !row.retrace_wait;  // whatever it was, detect_video decides afresh
     test_support::set_cursor(2, 3);
     detect_video();
     EXPECT_EQ(console.window_top_left, 0) << "mode " << int{row.mode};

@@ -63,6 +63,20 @@ TEST_F(FieldScreen, ShowsTheFieldAndPutsTheCursorBackAtItsStart) {
   EXPECT_EQ(after.cursor_column, 9);
 }
 
+// The standard drawing fills a shorter visible part with blanks and cuts a longer one.
+TEST_F(FieldScreen, StandardDrawingFillsOrCutsToTheWidth) {
+  struct Case {
+    std::string visible;
+    std::string row_start;
+  } cases[] = {{"ab", "##ab   ##"}, {"abcdefgh", "##abcde##"}};
+  for (const Case& c : cases) {
+    fill_row(2, '#');
+    field_draw(3, 3, bounded(c.visible), 1, 5, true);
+    EXPECT_EQ(emulator::pc().screen().row_text(2).substr(0, 9), c.row_start) << c.visible;
+    EXPECT_EQ(emulator::pc().screen().cursor_column, 3) << c.visible;
+  }
+}
+
 TEST_F(FieldScreen, ScrolledTextAndHome) {
   const std::string sixty = letters(60);
   set_cursor_in_window(1, 3);

@@ -174,6 +174,7 @@ TEST(FieldScrollRule, KeepsTheCursorInTheFieldOrJustRightOfIt) {
       {"scrolled, a move left scrolls right", 60, 11, 50, 10},
       {"scrolled, the last move left to the start", 51, 2, 50, 1},
       {"Home on a scrolled field", 1, 11, 50, 1},
+      {"Home on a field scrolled by one column", 1, 2, 50, 1},
       {"a word move reset the view", 58, 1, 50, 8},
       {"widest field, cursor at 256", 256, 1, 255, 1},
       {"cursor at 256", 256, 1, 50, 206},

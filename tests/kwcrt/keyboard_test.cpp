@@ -106,11 +106,15 @@ TEST(ReadCharTest, TheSecondHalfComesWithoutReadingAKey) {
   EXPECT_EQ(emulator::pc().keys_waiting(), 1);
 }
 
+// The standard read gives a cursor-block key without its E0h, as an extended key.
 TEST(ReadCharTest, UsesTheStandardReadWhateverTheBase) {
   fresh_console();
   console.keyboard_function_base = 0x10;
   emulator::pc().type(ek::character('q'));
+  emulator::pc().type(ek::grey_left);
   EXPECT_EQ(read_char(), 'q');
+  EXPECT_EQ(read_char(), 0x00);
+  EXPECT_EQ(read_char(), 0x4B);
 }
 
 TEST(BreakDisabledTest, CtrlBreakArrivesAsAnOrdinaryKey) {
@@ -335,6 +339,25 @@ TEST(CtrlBreakDeathTest, EndsTheProgramAtTheNextConsoleOutput) {
         std::fprintf(stderr, "went on\n");
       },
       ::testing::ExitedWithCode(255), "^\\[hi\\^C  \\] cursor 1,0 keys 0\n$");
+}
+
+void writes_on_the_way_out() {
+  (void)runtime::write(runtime::output, "bye");
+}
+
+// An exit step that writes goes through the break check once more: the break is over by then.
+TEST(CtrlBreakDeathTest, EndsTheProgramOnceEvenWhenAnExitStepWrites) {
+  EXPECT_EXIT(
+      {
+        fresh_machine();
+        runtime::exit_step = writes_on_the_way_out;
+        console_start();
+        test_support::set_cursor(0, 0);
+        emulator::pc().on_program_end = report_at_end;
+        emulator::pc().type(ek::ctrl_break);
+        read_key();
+      },
+      ::testing::ExitedWithCode(255), "^\\[\\^C    \\] cursor 1,3 keys 0\n$");
 }
 
 TEST(CtrlBreakDeathTest, WaitsForTheNextKeyReadOrOutput) {

@@ -259,6 +259,22 @@ void expect_same_screens(const emulator::Screen& a, const emulator::Screen& b, c
   EXPECT_EQ(a.cursor_column, b.cursor_column) << name;
 }
 
+TEST(ConsoleWriteTest, OnAFortyColumnScreenBothPathsUseTheBiossColumnCount) {
+  emulator::Config config;
+  config.video_mode = 1;
+  emulator::Screen screens[2];
+  for (Path path : both_paths) {
+    fresh_console(config);
+    set_cursor(3, 0);
+    write_through(path, "abc\r\n" + std::string(45, 'x'));
+    screens[path == Path::bios ? 0 : 1] = emulator::pc().screen();
+  }
+  EXPECT_EQ(screens[1].columns, 40);
+  EXPECT_EQ(screens[1].row_text(4), std::string(40, 'x'));
+  EXPECT_EQ(screens[1].row_text(5).substr(0, 6), "xxxxx ");
+  expect_same_screens(screens[0], screens[1], "40 columns");
+}
+
 TEST(ConsoleWriteTest, BiosPathAndVideoMemoryGiveIdenticalScreens) {
   for (const SameScreenCase& row : same_screen_cases) {
     const emulator::Screen through_bios = screen_after(Path::bios, row, false);

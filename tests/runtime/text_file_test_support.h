@@ -37,7 +37,11 @@ class TextFiles : public ::testing::Test {
     return file_;
   }
 
-  std::string on_disk(const std::string& name) const { return pc_->drives().file_text('C', name); }
+  // What DOS has been given of the file, as the next request by name would find it.
+  std::string on_disk(const std::string& name) const {
+    emulator::pc().settle_files();
+    return pc_->drives().file_text('C', name);
+  }
 
   FileVar file_{};
   std::unique_ptr<tests::FreshPc> pc_;
