@@ -247,7 +247,7 @@ std::uint32_t allocate_cluster(Volume& v) {
     if (fat_entry(v, c) == 0) {
       set_fat_entry(v, c, end_of_chain(v));
       --v.free_clusters;
-      v.next_free = c + 1;
+      v.next_free = c + 1 < g.cluster_count + 2 ? c + 1 : 2;
       return c;
     }
   }
