@@ -136,6 +136,11 @@ MountResult mount_image(const std::string& path, int partition, bool read_only) 
   std::vector<std::uint8_t> boot(512);
   if (!pread_all(fd, boot.data(), boot.size(), found.offset))
     return fail(unusable + "a boot sector that cannot be read");
+  if (found.early_floppy) {
+    std::uint8_t media = 0;
+    if (!pread_all(fd, &media, 1, 512)) return fail(unusable + "a FAT that cannot be read");
+    early_floppy_boot_sector(media, found.size, boot.data());
+  }
   std::string problem = read_boot_sector(boot.data(), found.size, v->geometry);
   if (!problem.empty()) return fail(unusable + "a damaged boot sector: " + problem);
   problem = load_fat(*v);
@@ -242,7 +247,7 @@ std::uint32_t allocate_cluster(Volume& v) {
     if (fat_entry(v, c) == 0) {
       set_fat_entry(v, c, end_of_chain(v));
       --v.free_clusters;
-      v.next_free = c + 1;
+      v.next_free = c + 1 < g.cluster_count + 2 ? c + 1 : 2;
       return c;
     }
   }
