@@ -1,3 +1,4 @@
+// The title screen's logo and notice, its palette, and the one-slot save of the text attribute.
 #include "installer/banner.h"
 
 #include "kwcrt/console_state.h"

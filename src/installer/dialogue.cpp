@@ -1,3 +1,4 @@
+// After the scan: the move question, the parameter field and the notice before the work.
 #include "installer/config_update.h"
 #include "installer/installer.h"
 #include "kwcrt/field_editor.h"

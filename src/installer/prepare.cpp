@@ -1,9 +1,19 @@
+// Before the scan: the drive test, the names on the chosen drive, the driver's full path, and
+// CONFIG.SYS made to exist and opened for reading.
 #include "files/files.h"
 #include "installer/config_update.h"
 #include "installer/installer.h"
 #include "runtime/text_file.h"
 
 namespace installer {
+
+ConfigWork work;
+
+BoundedString drive_name(const char* pattern, uint8_t drive) {
+  BoundedString name = runtime::make_string(pattern);
+  name.chars[0] = drive;
+  return name;
+}
 
 namespace {
 

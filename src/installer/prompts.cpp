@@ -1,3 +1,4 @@
+// The two prompts: the drive letter, and a question answered Yes or No.
 #include "installer/installer.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/keyboard.h"

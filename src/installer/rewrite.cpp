@@ -1,3 +1,5 @@
+// The new CONFIG.SYS written under the temporary name: the lines copied whole and the Device= line
+// placed.
 #include "installer/config_update.h"
 #include "installer/installer.h"
 #include "runtime/text_file.h"

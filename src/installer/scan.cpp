@@ -1,3 +1,4 @@
+// The scan of CONFIG.SYS for the first DEVICE line and the driver's line, and its report.
 #include "installer/config_update.h"
 #include "installer/installer.h"
 #include "kwcrt/console_state.h"

@@ -1,3 +1,4 @@
+// The title screen: the video mode, the banner, the hint line and the window below the separator.
 #include "installer/banner.h"
 #include "installer/installer.h"
 #include "kwcrt/console_state.h"

@@ -10,6 +10,7 @@ namespace kwcrt {
 namespace {
 
 constexpr uint8_t dos_idle_interrupt = 0x28;
+constexpr uint8_t multiplex_interrupt = 0x2F;
 constexpr uint8_t keyboard_read = 0x00;
 constexpr uint8_t keyboard_peek = 0x01;
 constexpr uint8_t enhanced_key_prefix = 0xE0;
@@ -45,7 +46,7 @@ constexpr uint16_t release_time_slice_request = 0x1680;
 void release_time_slice() {
   machine::Registers r{};
   r.ax = release_time_slice_request;
-  machine::call_interrupt(0x2F, r);
+  machine::call_interrupt(multiplex_interrupt, r);
   if (r.al == 0) return;
   machine::disable_interrupts();
   if (machine::read_word(bios_data_segment, bios_key_buffer_head) ==

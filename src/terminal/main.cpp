@@ -176,11 +176,6 @@ int main(int argc, char** argv) {
     std::fputs(no_drive_c_text, stderr);
     return exit_usage;
   }
-  if (!options.demo) {
-    if (const std::string problem = terminal_problem(); !problem.empty()) {
-      return usage_error(problem);
-    }
-  }
 
   emulator::Config config;
   config.video_mode = options.video_mode;
@@ -211,6 +206,11 @@ int main(int argc, char** argv) {
       !pc.directory_exists(config.current_drive,
                            config.drives[config.current_drive].current_directory)) {
     return usage_error("--start " + options.start + ": there is no such directory");
+  }
+  if (!options.demo) {
+    if (const std::string problem = terminal_problem(); !problem.empty()) {
+      return usage_error(problem);
+    }
   }
 
   if (scripted_run) {

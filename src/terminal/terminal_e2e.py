@@ -744,8 +744,11 @@ CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startsw
 QUORVEL = None
 
 
-def main():
+def main(cases=None, use_quorvel=None):
+    """Runs the case the command line names: one of `cases` (this file's own by default);
+    `use_quorvel` is told the path of quorvel first."""
     global QUORVEL
+    cases = cases or CASES
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--quorvel")
@@ -753,15 +756,17 @@ def main():
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     if options.list:
-        print("\n".join(CASES))
+        print("\n".join(cases))
         return 0
     QUORVEL = os.path.abspath(options.quorvel)
+    if use_quorvel:
+        use_quorvel(QUORVEL)
     with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as work:
         root = os.path.realpath(os.path.join(work, "root"))
         os.makedirs(root)
         pane = Pane(options.tmux, work)
         try:
-            CASES[options.case](pane, root)
+            cases[options.case](pane, root)
         except CheckFailed as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
             return 1

@@ -73,11 +73,14 @@ std::vector<std::uint8_t> encode(const std::vector<SectorWrite>& group) {
 
 // Keeps only the image and the socket open: the helper holds no terminal or pipe of quorvel's.
 void keep_only(int& image_fd, int& socket_fd) {
+  // Out of the way first, so that placing one cannot overwrite the other.
+  int image_copy = ::fcntl(image_fd, F_DUPFD, 10);
+  int socket_copy = ::fcntl(socket_fd, F_DUPFD, 10);
   int null_fd = ::open("/dev/null", O_RDWR);
   for (int fd = 0; fd < 3; ++fd)
     ::dup2(null_fd, fd);
-  ::dup2(image_fd, 3);
-  ::dup2(socket_fd, 4);
+  ::dup2(image_copy, 3);
+  ::dup2(socket_copy, 4);
   ::close_range(5, ~0U, 0);
   image_fd = 3;
   socket_fd = 4;

@@ -235,6 +235,7 @@ std::uint32_t directory_of(const Volume& v, const Entry& e) {
 
 Result create_entry(Volume& v, std::uint32_t directory, std::string_view dos_name,
                     std::uint8_t attributes, Entry& out) {
+  if (v.read_only) return Result::io_error;
   std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
   if (!name) return Result::io_error;
   std::vector<std::uint32_t> sectors = directory_sectors(v, directory);
@@ -257,6 +258,7 @@ Result create_entry(Volume& v, std::uint32_t directory, std::string_view dos_nam
 }
 
 Result empty_file(Volume& v, Entry& e, std::uint8_t attributes) {
+  if (v.read_only) return Result::io_error;
   std::uint32_t old_chain = e.first_cluster();
   put_cluster(e.raw.data(), 0, v);
   put32(e.raw.data() + 28, 0);
@@ -272,6 +274,7 @@ Result empty_file(Volume& v, Entry& e, std::uint8_t attributes) {
 }
 
 Result erase_entry(Volume& v, const Entry& e) {
+  if (v.read_only) return Result::io_error;
   std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);
   if (!erase_long_name(v, sectors, e.index, e.raw.data()) || !mark_erased(v, sectors, e.index)) {
     return Result::io_error;
@@ -282,6 +285,7 @@ Result erase_entry(Volume& v, const Entry& e) {
 }
 
 Result rename_entry(Volume& v, const Entry& e, std::uint32_t target, std::string_view dos_name) {
+  if (v.read_only) return Result::io_error;
   std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
   if (!name) return Result::io_error;
   std::array<std::uint8_t, 32> raw = e.raw;
@@ -305,6 +309,7 @@ Result rename_entry(Volume& v, const Entry& e, std::uint32_t target, std::string
 }
 
 Result set_attributes(Volume& v, const Entry& e, std::uint8_t attributes) {
+  if (v.read_only) return Result::io_error;
   std::array<std::uint8_t, 32> raw = e.raw;
   raw[11] = attributes;
   std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);

@@ -183,7 +183,7 @@ bool set_file_end(Volume& v, int file, std::uint32_t position) {
 bool close_file(Volume& v, int file) {
   OpenFile* f = find_file(v, file);
   if (f == nullptr) return false;
-  bool ok = !f->changed || commit(v);
+  bool ok = !f->changed || commit(v);  // a read-only volume has no changed files
   v.files.erase(file);
   return ok;
 }

@@ -256,27 +256,39 @@ TEST_F(ImageTest, UnusableImagesRefusedWithWhatTheyHold) {
   }
 }
 
-TEST_F(ImageTest, ImageLockedElsewhereIsRefused) {
-  std::string image = path("floppy.img");
-  fat_images::make_volume(image, 0, 1440);
-  // Another program's POSIX lock on one byte, as QEMU takes them.
+// Another program's POSIX lock on one byte, as QEMU takes them: a process that holds it until it
+// is killed.
+pid_t hold_lock(const std::string& image) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
   pid_t holder = ::fork();
   if (holder == 0) {
+    ::dup2(ready[1], 1);
     ::execlp("python3", "python3", "-c",
-             "import fcntl,sys,time\nf=open(sys.argv[1],'r+b')\n"
-             "fcntl.lockf(f, fcntl.LOCK_SH, 1, 100)\nprint('locked',flush=True)\ntime.sleep(30)",
+             "import fcntl,sys,time\nf=open(sys.argv[1],'rb')\n"
+             "fcntl.lockf(f, fcntl.LOCK_SH, 1, 100)\nprint('locked',flush=True)\ntime.sleep(60)",
              image.c_str(), nullptr);
     ::_exit(127);
   }
-  for (int i = 0; i < 100; ++i) {
-    MountResult probe = mount_image(image, 0, false);
-    if (!probe.volume) break;
-    unmount(*probe.volume);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::close(ready[1]);
+  char answer[8] = {};
+  ssize_t n = ::read(ready[0], answer, sizeof answer);
+  ::close(ready[0]);
+  EXPECT_GT(n, 0) << "the lock holder did not start";
+  return holder;
+}
+
+TEST_F(ImageTest, ImageLockedElsewhereIsRefused) {
+  std::string image = path("floppy.img");
+  fat_images::make_volume(image, 0, 1440);
+  pid_t holder = hold_lock(image);
+  // Refused for writing, and for reading only (a write-protected drive) too.
+  for (bool read_only : {false, true}) {
+    MountResult r = mount_image(image, 0, read_only);
+    EXPECT_FALSE(r.volume);
+    EXPECT_TRUE(r.in_use);
+    EXPECT_NE(r.problem.find("in use"), std::string::npos) << r.problem;
   }
-  MountResult r = mount_image(image, 0, false);
-  EXPECT_FALSE(r.volume);
-  EXPECT_TRUE(r.in_use);
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
 
@@ -288,6 +300,24 @@ TEST_F(ImageTest, ImageLockedElsewhereIsRefused) {
   unmount(*first);
   auto again = mounted(image);
   EXPECT_TRUE(again);
+}
+
+TEST_F(ImageTest, AnImageWeMayNotWriteIsMountedReadOnly) {
+  std::string image = path("floppy.img");
+  fat_images::make_volume(image, 0, 1440);
+  MountResult asked = mount_image(image, 0, true);
+  ASSERT_TRUE(asked.volume);
+  EXPECT_TRUE(asked.volume->read_only);
+  Entry e;
+  EXPECT_NE(create_entry(*asked.volume, root_directory(*asked.volume), "NEW.TXT", 0, e),
+            Result::ok);
+  unmount(*asked.volume);
+  EXPECT_EQ(fat_images::names({image}, ""), std::vector<std::string>{});
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
+  fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  MountResult r = mount_image(image, 0, false);
+  ASSERT_TRUE(r.volume) << r.problem;
+  EXPECT_TRUE(r.volume->read_only);
 }
 
 TEST_F(ImageTest, AttributesAreTheEntrysByte) {

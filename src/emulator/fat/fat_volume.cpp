@@ -41,12 +41,15 @@ std::uint32_t fat_sector_of_copy(const Volume& v, std::uint32_t copy) {
 
 // Another program's lock on any part of the image (QEMU locks single bytes), or another
 // quorvel's: the image is in use. Open file description locks stay with the helper process too.
+// A write-protected drive only reads, but still not an image that another program has open.
 bool take_lock(int fd, bool read_only) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) return false;
   struct flock lock {};
   lock.l_type = read_only ? F_RDLCK : F_WRLCK;
   lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
@@ -344,8 +347,7 @@ void trim_cache(Volume& v) {
 }
 
 bool commit(Volume& v) {
-  if (v.read_only) return true;
-  if (v.io_failed) return false;
+  if (v.read_only || v.io_failed) return false;
   for (auto& [id, file] : v.files) {
     if (file.changed && !update_file_entry(v, file)) return false;
     file.changed = false;
