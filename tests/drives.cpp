@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "fat_images.h"
 #include "scenario.h"
 
 namespace tests {
@@ -103,7 +104,66 @@ void make_removable(const fs::path& root) {
   }
 }
 
+std::string slashes(const std::string& dos_path) {
+  std::string out = dos_path;
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+// mattrib's change that leaves exactly `attributes` set.
+std::string attribute_change(std::uint8_t attributes) {
+  std::string change;
+  const std::pair<std::uint8_t, char> bits[] = {{attribute::read_only, 'r'},
+                                                {attribute::hidden, 'h'},
+                                                {attribute::system, 's'},
+                                                {attribute::archive, 'a'}};
+  for (const auto& [bit, letter] : bits) {
+    change += (attributes & bit) ? " +" : " -";
+    change += letter;
+  }
+  return change;
+}
+
+std::uint8_t attributes_of_letters(const std::string& letters) {
+  std::uint8_t out = 0;
+  for (char c : letters) {
+    if (c == 'R') out |= attribute::read_only;
+    if (c == 'H') out |= attribute::hidden;
+    if (c == 'S') out |= attribute::system;
+    if (c == 'A') out |= attribute::archive;
+  }
+  return out;
+}
+
+// The hard-disk image, made once per test process (mkfs.fat and sfdisk take their time) and
+// copied for every drive C:. A Linux partition comes first, so that finding the FAT one is part
+// of every run.
+void copy_of_disk_template(const std::string& path) {
+  static const std::string made = [] {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-disk-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary directory");
+    std::string disk = pattern + "/disk.img";
+    fat_images::make_disk(
+        disk, 70, {{2048, 8192, "83", 0}, {10240, 40960, "6", 16}, {51200, 90000, "c", 32}});
+    return disk;
+  }();
+  static const struct Removal {
+    ~Removal() {
+      std::error_code ignored;
+      fs::remove_all(fs::path(made).parent_path(), ignored);
+    }
+  } removal;
+  (void)removal;
+  fat_images::shell("cp --sparse=always " + fat_images::quoted(made) + " " +
+                    fat_images::quoted(path));
+}
+
 }  // namespace
+
+bool on_images() {
+  const char* kind = std::getenv("QUORVEL_TEST_IMAGES");
+  return kind != nullptr && *kind != 0;
+}
 
 DriveSpec& DriveSpec::file(const std::string& path, const std::string& contents,
                            std::uint8_t attributes) {
@@ -181,12 +241,64 @@ Drives::Drives(const std::map<char, DriveSpec>& drives, const DriveSpec& outside
   for (const auto& [letter, layout] : drives) {
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (upper < 'A' || upper > 'C') fail(std::string("no drive ") + letter + ": on this PC");
+    if (layout.kind == emulator::DriveKind::image) make_image(upper, layout);
     if (layout.kind != emulator::DriveKind::directory) continue;
     fs::path directory = fs::path(root_) / std::string(1, upper);
     fs::create_directory(directory);
     directories_[upper] = directory.string();
     fill(directory, layout);
   }
+}
+
+void Drives::make_image(char drive, const DriveSpec& layout) {
+  Image made;
+  made.file = (fs::path(root_) / (std::string(1, drive) + ".img")).string();
+  const char* kind = std::getenv("QUORVEL_TEST_IMAGES");
+  if (drive != 'C') {
+    fat_images::make_volume(made.file, 0, 1440);
+    made.source = made.file;
+  } else {
+    copy_of_disk_template(made.file);
+    bool fat32 = kind != nullptr && std::string(kind) == "fat32";
+    made.offset = (fat32 ? 51200ull : 10240ull) * 512;
+    made.size = (fat32 ? 90000ull : 40960ull) * 512;
+    made.source = fat32 ? made.file + ":3" : made.file;
+  }
+  fat_images::Place place{made.file, made.offset, made.size};
+  for (const Entry& entry : layout.entries) {
+    std::vector<std::string> parts = components(entry.path);
+    std::string path;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      path += (path.empty() ? "" : "/") + parts[i];
+      if (fat_images::attribute_letters(place, path) == "missing") {
+        fat_images::make_directory(place, path);
+      }
+    }
+    path += (path.empty() ? "" : "/") + parts.back();
+    if (entry.attributes & attribute::directory) {
+      if (fat_images::attribute_letters(place, path) == "missing") {
+        fat_images::make_directory(place, path);
+      }
+    } else {
+      fat_images::put_file(place, path, entry.contents);
+    }
+    fat_images::change_attributes(place, path, attribute_change(entry.attributes));
+  }
+  images_[drive] = made;
+}
+
+const Drives::Image* Drives::image(char drive) const {
+  auto it = images_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(drive))));
+  return it == images_.end() ? nullptr : &it->second;
+}
+
+std::string Drives::image_problems() const {
+  std::string problems;
+  for (const auto& [letter, made] : images_) {
+    std::string found = fat_images::fsck_problems({made.file, made.offset, made.size});
+    if (!found.empty()) problems += std::string(1, letter) + ": " + found;
+  }
+  return problems;
 }
 
 Drives::~Drives() {
@@ -222,6 +334,7 @@ emulator::Config Drives::config(const Scenario& scenario) const {
     emulator::DriveConfig& drive = config.drives[number];
     drive.kind = layout.kind;
     drive.host_directory = host_directory(letter);
+    if (const Image* made = image(letter)) drive.host_directory = made->source;
     drive.write_protected = layout.write_protected;
     drive.free_bytes = layout.free_bytes;
     drive.current_directory = layout.current_directory;
@@ -249,10 +362,21 @@ std::optional<std::string> Drives::host_path(char drive, const std::string& path
 }
 
 bool Drives::exists(char drive, const std::string& path) const {
+  if (const Image* made = image(drive)) {
+    return fat_images::attribute_letters({made->file, made->offset, made->size}, slashes(path)) !=
+           "missing";
+  }
   return host_path(drive, path).has_value();
 }
 
 std::optional<std::string> Drives::read(char drive, const std::string& path) const {
+  if (const Image* made = image(drive)) {
+    bool found = false;
+    std::string text =
+        fat_images::file_text({made->file, made->offset, made->size}, slashes(path), &found);
+    if (!found) return std::nullopt;
+    return text;
+  }
   std::optional<std::string> place = host_path(drive, path);
   if (!place || fs::is_directory(*place)) return std::nullopt;
   std::ifstream in(*place, std::ios::binary);
@@ -267,6 +391,14 @@ std::string Drives::file_text(char drive, const std::string& path) const {
 }
 
 std::optional<std::uint8_t> Drives::attributes(char drive, const std::string& path) const {
+  if (const Image* made = image(drive)) {
+    fat_images::Place place{made->file, made->offset, made->size};
+    std::string letters = fat_images::attribute_letters(place, slashes(path));
+    if (letters == "missing") return std::nullopt;
+    std::uint8_t bits = attributes_of_letters(letters);
+    if (!read(drive, path)) bits |= attribute::directory;
+    return bits;
+  }
   std::optional<std::string> place = host_path(drive, path);
   if (!place) return std::nullopt;
   return dos_attributes(*place);
@@ -274,6 +406,22 @@ std::optional<std::uint8_t> Drives::attributes(char drive, const std::string& pa
 
 std::vector<FoundEntry> Drives::list(char drive) const {
   std::vector<FoundEntry> found;
+  if (const Image* made = image(drive)) {
+    fat_images::Place place{made->file, made->offset, made->size};
+    for (const std::string& name : fat_images::all_names(place)) {
+      bool directory = !name.empty() && name.back() == '/';
+      std::string path = directory ? name.substr(0, name.size() - 1) : name;
+      std::replace(path.begin(), path.end(), '/', '\\');
+      std::uint8_t bits =
+          attributes_of_letters(fat_images::attribute_letters(place, slashes(path)));
+      std::uint64_t size = directory ? 0 : read(drive, path)->size();
+      found.push_back(FoundEntry{
+          path, static_cast<std::uint8_t>(bits | (directory ? attribute::directory : 0)), size});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return a.path < b.path; });
+    return found;
+  }
   std::string directory = host_directory(drive);
   if (directory.empty()) return found;
   std::error_code error;

@@ -1,5 +1,7 @@
 #include "scenario.h"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <string.h>
 
@@ -12,7 +14,11 @@
 namespace tests {
 
 DriveSpec& Scenario::drive(char letter) {
-  return drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))];
+  char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  bool first = drives.count(upper) == 0;
+  DriveSpec& spec = drives[upper];
+  if (first && on_images()) spec.kind = emulator::DriveKind::image;
+  return spec;
 }
 
 Scenario& Scenario::type(const emulator::KeyEvent& key) {
@@ -99,6 +105,8 @@ Result run(const Scenario& scenario) {
     result.problem = "the process's exit status " + std::to_string(answer.status) +
                      " differs from the program's exit code";
   }
+  std::string fsck = result.drives->image_problems();
+  if (!fsck.empty()) ADD_FAILURE() << "fsck.fat finds on the image:\n" << fsck;
   return result;
 }
 

@@ -51,6 +51,12 @@ struct Entry {
   bool hard_link = false;
 };
 
+// Scenarios run on directory drives unless the environment variable QUORVEL_TEST_IMAGES says
+// "fat16" or "fat32": then every drive a scenario names is a disk image made by mkfs.fat and
+// filled by mtools, A: and B: 1.44 MB floppies, C: that partition of a hard-disk image. Each run
+// on an image ends with fsck.fat, whose findings fail the test.
+bool on_images();
+
 struct DriveSpec {
   emulator::DriveKind kind = emulator::DriveKind::directory;
   bool write_protected = false;
@@ -141,6 +147,9 @@ class Drives {
 
   // Host directory of a directory drive; empty for others.
   std::string host_directory(char drive) const;
+  // What fsck.fat finds wrong with the image drives, beyond clusters no file owns; empty when
+  // nothing (and for directory drives).
+  std::string image_problems() const;
   // The host directory that holds the drives' directories (and Scenario::outside): outside of
   // every drive.
   std::string outside_directory() const { return root_; }
@@ -160,8 +169,18 @@ class Drives {
   std::optional<std::string> host_path(char drive, const std::string& path) const;
 
  private:
+  struct Image {
+    std::string source;  // as the drive is configured: the file, with ":N" for a partition
+    std::string file;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+  };
+  void make_image(char drive, const DriveSpec& layout);
+  const Image* image(char drive) const;
+
   std::string root_;
   std::map<char, std::string> directories_;
+  std::map<char, Image> images_;
 };
 
 // ---------------------------------------------------------------- the result of a run

@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ clang libgtest-dev libgmock-dev \
   libbenchmark-dev libncurses-dev tmux python3 dosbox xvfb xdotool man-db qemu-system-x86 \
-  mtools dosfstools
+  mtools dosfstools fdisk
 build="${QUORVEL_BUILD_DIR:-$top/build}"
 cmake -S "$top" -B "$build" -G Ninja -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON >/dev/null
 cmake --build "$build"

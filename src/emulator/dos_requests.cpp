@@ -9,6 +9,7 @@
 #include "emulator/dos_names.h"
 #include "emulator/dos_requests.h"
 #include "emulator/dos_state.h"
+#include "emulator/image_volume.h"
 #include "emulator/internal.h"
 
 namespace emulator::dos {
@@ -195,6 +196,12 @@ void reset(const Config& config) {
       }
       d.volume = std::move(volume);
     }
+    if (c.kind == DriveKind::image) {
+      ImageMount m = mount_image_volume(c.host_directory, c.write_protected);
+      d.volume = std::move(m.volume);
+      d.mount_problem = m.problem;
+      d.write_protected = d.write_protected || m.read_only;
+    }
   }
   dos.current_drive = config.current_drive;
   dos.file_requests = 0;
@@ -220,9 +227,34 @@ void fail_function(std::uint8_t ah, std::uint16_t error_code) {
   state().failing_functions[ah] = error_code;
 }
 
+void release_drives() {
+  close_all_handles();
+  for (Drive& d : state().drives)
+    d.volume.reset();
+}
+
+bool directory_exists(int drive, const std::string& dos_directory) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr || !d->volume) return false;
+  Opened<VolumeDirectory> here = d->volume->root();
+  for (const std::string& part : directory_components(dos_directory)) {
+    std::optional<std::string> name = dos_component(part);
+    if (!here.object || !name) return false;
+    here = d->volume->open_directory(*here.object, *name);
+  }
+  return here.object != nullptr;
+}
+
+std::string drive_problem(int drive) {
+  Drive* d = find_drive(drive);
+  return d == nullptr ? std::string() : d->mount_problem;
+}
+
 void eject(int drive) {
   Drive* d = find_drive(drive);
-  if (d != nullptr && d->kind == DriveKind::directory) d->kind = DriveKind::no_medium;
+  if (d != nullptr && (d->kind == DriveKind::directory || d->kind == DriveKind::image)) {
+    d->kind = DriveKind::no_medium;
+  }
 }
 
 void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {

@@ -28,11 +28,14 @@ enum class DriveKind {
   absent,     // no such drive: DOS answers "invalid drive" / "path not found"
   no_medium,  // a floppy drive without a diskette: every access is a "not ready" critical error
   directory,  // a host directory
+  image,      // a FAT volume in a disk image file
 };
 
 struct DriveConfig {
   DriveKind kind = DriveKind::absent;
-  std::string host_directory;  // for DriveKind::directory
+  // For DriveKind::directory the host directory; for DriveKind::image the image file, followed
+  // by ":N" to take partition N (1 to 4) of a hard-disk image.
+  std::string host_directory;
   bool write_protected = false;
   std::optional<std::uint64_t> free_bytes;  // a disk this full: writes beyond it come back short
   std::string current_directory;  // DOS form without drive and leading backslash, e.g. "TARPIN"
@@ -206,6 +209,11 @@ class Pc {
 
   // Host directory of a drive (0 = A), empty unless it is a directory drive.
   std::string drive_directory(int drive) const;
+  // Why a configured drive cannot be used (an image that holds no usable FAT volume, or one in
+  // use elsewhere); empty when it can.
+  std::string drive_problem(int drive) const;
+  // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
+  bool directory_exists(int drive, const std::string& dos_directory) const;
   // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
   // drive has no medium. DOS keeps nothing of it.
   void eject(int drive);

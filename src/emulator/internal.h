@@ -136,6 +136,11 @@ void fail_request(int n, std::uint16_t error_code);
 void fail_function(std::uint8_t ah, std::uint16_t error_code);
 void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action);
 std::string drive_directory(int drive);
+std::string drive_problem(int drive);
+bool directory_exists(int drive, const std::string& dos_directory);
+// What DOS does at the program's end: its files are closed, and the drives let go of what they
+// hold (an image's last changes written, its lock released).
+void release_drives();
 void eject(int drive);
 }  // namespace dos
 

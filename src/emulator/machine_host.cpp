@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "emulator/bios_data.h"
-#include "emulator/dos_buffers.h"
 #include "emulator/internal.h"
 #include "machine/machine.h"
 
@@ -32,6 +31,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
 }
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
+  dos::release_drives();
   if (pc().on_program_end) pc().on_program_end(exit_code);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -39,7 +39,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
 }
 
 [[noreturn]] void abandon_run(const char* why) {
-  dos::settle_all_handles();  // what the program wrote so far is kept
+  dos::release_drives();  // closing the files keeps what the program wrote so far
   if (pc().on_abandon) pc().on_abandon();
   std::fflush(stdout);
   std::fprintf(stderr, "quorvel: %s\n", why);

@@ -139,4 +139,12 @@ void Pc::eject(int drive) {
   dos::eject(drive);
 }
 
+std::string Pc::drive_problem(int drive) const {
+  return dos::drive_problem(drive);
+}
+
+bool Pc::directory_exists(int drive, const std::string& dos_directory) const {
+  return dos::directory_exists(drive, dos_directory);
+}
+
 }  // namespace emulator

@@ -1,7 +1,10 @@
+// Mounting the user's drives and choosing where QUORVEL starts.
 #include "terminal/drives.h"
 
 #include <filesystem>
 #include <system_error>
+
+#include "emulator/image_volume.h"
 
 namespace terminal {
 
@@ -23,6 +26,13 @@ DriveSetup mount_drives(const std::array<DriveChoice, 3>& choices) {
       case DriveChoice::Kind::directory: {
         const std::string letter(1, static_cast<char>('A' + drive));
         std::error_code error;
+        const emulator::dos::ImageSource image = emulator::dos::image_source(choice.directory);
+        if (fs::is_regular_file(image.file, error)) {
+          config.kind = emulator::DriveKind::image;
+          config.host_directory = fs::canonical(image.file, error).string();
+          if (image.partition != 0) config.host_directory += ":" + std::to_string(image.partition);
+          break;
+        }
         const fs::path path = fs::canonical(choice.directory, error);
         if (error) {
           setup.error = "drive " + letter + ": the directory " + choice.directory +
@@ -72,19 +82,59 @@ CurrentPlace current_place(const std::array<std::string, 3>& drive_directories,
   return place;
 }
 
-void place_in_current_directory(emulator::Config& config) {
+namespace {
+
+bool holds(const std::string& root, const std::string& here) {
+  if (root.empty()) return false;
+  return here == root || here.starts_with(root.back() == '/' ? root : root + "/");
+}
+
+std::string mounted_list(const emulator::Config& config) {
+  std::string list;
+  for (int drive = 0; drive < 3; ++drive) {
+    const emulator::DriveConfig& d = config.drives[drive];
+    if (d.kind != emulator::DriveKind::directory && d.kind != emulator::DriveKind::image) continue;
+    list += "  ";
+    list += static_cast<char>('A' + drive);
+    list +=
+        ": " + d.host_directory + (d.kind == emulator::DriveKind::image ? " (disk image)\n" : "\n");
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string choose_start(emulator::Config& config, const std::string& start,
+                         const std::string& host_directory) {
+  if (!start.empty()) {
+    const int drive = (start[0] & ~0x20) - 'A';
+    const emulator::DriveKind kind = config.drives[drive].kind;
+    if (kind != emulator::DriveKind::directory && kind != emulator::DriveKind::image) {
+      return "--start " + start + ": drive " + start.substr(0, 2) + " is not mounted";
+    }
+    config.current_drive = static_cast<std::uint8_t>(drive);
+    config.drives[drive].current_directory = start.substr(2);
+    return "";
+  }
   std::array<std::string, 3> roots;
+  bool on_a_drive = false;
   for (int drive = 0; drive < 3; ++drive) {
     if (config.drives[drive].kind == emulator::DriveKind::directory) {
       roots[drive] = config.drives[drive].host_directory;
+      on_a_drive = on_a_drive || holds(roots[drive], host_directory);
     }
   }
-  std::error_code error;
-  const fs::path here = fs::current_path(error);
-  const CurrentPlace place = current_place(roots, error ? std::string() : here.string());
+  if (!on_a_drive) {
+    return "the current directory " + host_directory + " is on none of the drives, which are:\n" +
+           mounted_list(config) +
+           "Start quorvel from the TARPIN directory of one of them, or say where with\n"
+           "--start L:\\PATH (for a disk image, for example --start C:\\TARPIN).";
+  }
+  const CurrentPlace place = current_place(roots, host_directory);
   config.current_drive = place.drive;
   // The emulated DOS names it, so that a host name that is no DOS name gets the drive's alias.
   config.host_current_directory = place.directory;
+  return "";
 }
 
 }  // namespace terminal

@@ -1,4 +1,4 @@
-// The PC's drives as host directories, and where on them QUORVEL starts.
+// The PC's drives as host directories or disk images, and where on them QUORVEL starts.
 #ifndef QUORVEL_TERMINAL_DRIVES_H
 #define QUORVEL_TERMINAL_DRIVES_H
 
@@ -17,8 +17,8 @@ struct DriveSetup {
 };
 
 // The drive table for the user's choices: A and B without a medium unless given, C missing
-// unless given. Each directory is made absolute with its links resolved, so that the current
-// directory can be found on it.
+// unless given. A regular file (FILE, or FILE:N for partition N) is a disk image. Each path is
+// made absolute with its links resolved, so that the current directory can be found on it.
 DriveSetup mount_drives(const std::array<DriveChoice, 3>& choices);
 
 // The current drive (0 = A) and its current directory as host names below the drive's directory
@@ -35,8 +35,12 @@ struct CurrentPlace {
 CurrentPlace current_place(const std::array<std::string, 3>& drive_directories,
                            const std::string& host_directory);
 
-// Sets the current drive and its directory in `config` from the host's current directory.
-void place_in_current_directory(emulator::Config& config);
+// Sets the current drive and its directory in `config`: from `start` ("C:\TARPIN") when it is
+// given, else from the host's current directory `host_directory`. Returns an error message when
+// `start` names a drive that is not mounted, or the host's directory is on no directory drive
+// (the message then says which directories and images are mounted); empty otherwise.
+std::string choose_start(emulator::Config& config, const std::string& start,
+                         const std::string& host_directory);
 
 }  // namespace terminal
 

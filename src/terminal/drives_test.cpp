@@ -77,8 +77,8 @@ TEST_F(MountDrives, DriveCIsMissingUnlessGiven) {
   EXPECT_EQ(mount_drives({}).drives[2].kind, emulator::DriveKind::absent);
 }
 
-TEST_F(MountDrives, MissingDirectoriesAndFilesAreErrors) {
-  for (const fs::path& bad : {root_ / "nothing", root_ / "file"}) {
+TEST_F(MountDrives, MissingDirectoriesAreErrors) {
+  for (const fs::path& bad : {root_ / "nothing", root_ / "nothing:2"}) {
     std::array<DriveChoice, 3> choices;
     choices[2].kind = DriveChoice::Kind::directory;
     choices[2].directory = bad.string();
@@ -98,10 +98,47 @@ TEST_F(MountDrives, TheHostsCurrentDirectoryBecomesTheCurrentDrive) {
     config.drives[drive] = setup.drives[drive];
   const fs::path before = fs::current_path();
   fs::current_path(root_ / "link" / "tarpin");
-  place_in_current_directory(config);
+  EXPECT_EQ(choose_start(config, "", fs::current_path().string()), "");
   fs::current_path(before);
   EXPECT_EQ(config.current_drive, 2);
   EXPECT_EQ(config.host_current_directory, "tarpin");
+}
+
+TEST_F(MountDrives, RegularFilesAreImagesWithTheirPartition) {
+  const struct {
+    std::string given;
+    std::string mounted;
+  } rows[] = {
+      {(root_ / "file").string(), (root_ / "file").string()},
+      {(root_ / "file:2").string(), (root_ / "file").string() + ":2"},
+  };
+  for (const auto& row : rows) {
+    std::array<DriveChoice, 3> choices;
+    choices[0].kind = DriveChoice::Kind::directory;
+    choices[0].directory = row.given;
+    const DriveSetup setup = mount_drives(choices);
+    ASSERT_EQ(setup.error, "");
+    EXPECT_EQ(setup.drives[0].kind, emulator::DriveKind::image);
+    EXPECT_EQ(setup.drives[0].host_directory, row.mounted);
+  }
+}
+
+TEST_F(MountDrives, StartGivenOrOutsideEveryDrive) {
+  emulator::Config config;
+  config.drives[0] = {emulator::DriveKind::image, "/images/floppy.img", false, {}, {}};
+  config.drives[2] = {emulator::DriveKind::directory, "/home/u/dos", false, {}, {}};
+  EXPECT_EQ(choose_start(config, "a:\\TARPIN", "/"), "");
+  EXPECT_EQ(config.current_drive, 0);
+  EXPECT_EQ(config.drives[0].current_directory, "\\TARPIN");
+
+  std::string outside = choose_start(config, "", "/home/u");
+  EXPECT_NE(outside.find("/home/u is on none of the drives"), std::string::npos) << outside;
+  EXPECT_NE(outside.find("A: /images/floppy.img (disk image)"), std::string::npos) << outside;
+  EXPECT_NE(outside.find("C: /home/u/dos"), std::string::npos) << outside;
+  EXPECT_NE(outside.find("--start"), std::string::npos) << outside;
+
+  std::string unmounted = choose_start(config, "B:\\", "/home/u/dos");
+  EXPECT_NE(unmounted.find("drive B: is not mounted"), std::string::npos) << unmounted;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -170,14 +171,10 @@ int main(int argc, char** argv) {
   }
   const terminal::DriveSetup setup = terminal::mount_drives(choices);
   if (!setup.error.empty()) return usage_error(setup.error);
-  if (setup.drives[2].kind != emulator::DriveKind::directory) {
+  if (setup.drives[2].kind != emulator::DriveKind::directory &&
+      setup.drives[2].kind != emulator::DriveKind::image) {
     std::fputs(no_drive_c_text, stderr);
     return exit_usage;
-  }
-  if (!options.demo) {
-    if (const std::string problem = terminal_problem(); !problem.empty()) {
-      return usage_error(problem);
-    }
   }
 
   emulator::Config config;
@@ -188,15 +185,38 @@ int main(int argc, char** argv) {
     config.current_drive = 2;
     config.drives[2].current_directory = "TARPIN";
   } else {
-    terminal::place_in_current_directory(config);
+    std::error_code no_directory;
+    const std::string here = std::filesystem::current_path(no_directory).string();
+    const std::string problem = terminal::choose_start(config, options.start, here);
+    if (!problem.empty()) return usage_error(problem);
   }
 
+  // The drives are mounted here: an image that cannot be used, or a start directory that is not
+  // there, stops quorvel before the terminal is taken over.
   emulator::Pc& pc = emulator::pc();
+  pc.reset(config);
+  for (int drive = 0; drive < 3; ++drive) {
+    const std::string problem = pc.drive_problem(drive);
+    if (!problem.empty()) {
+      return usage_error(std::string("drive ") + static_cast<char>('A' + drive) + ": " +
+                         config.drives[drive].host_directory + " " + problem);
+    }
+  }
+  if (!options.start.empty() &&
+      !pc.directory_exists(config.current_drive,
+                           config.drives[config.current_drive].current_directory)) {
+    return usage_error("--start " + options.start + ": there is no such directory");
+  }
+  if (!options.demo) {
+    if (const std::string problem = terminal_problem(); !problem.empty()) {
+      return usage_error(problem);
+    }
+  }
+
   if (scripted_run) {
     static terminal::ScriptedSession scripted_session(pc, std::move(script.keys));
     scripted_session.start();
     scripted = &scripted_session;
-    pc.reset(config);
     pc.set_key_source(&scripted_session);
     pc.set_display(&scripted_session);
     pc.on_program_end = scripted_program_ended;
@@ -206,7 +226,6 @@ int main(int argc, char** argv) {
     std::string error;
     if (!terminal_session.start(error)) return usage_error(error);
     session = &terminal_session;
-    pc.reset(config);
     pc.set_key_source(&terminal_session);
     pc.set_display(&terminal_session);
     pc.on_program_end = program_ended;

@@ -103,7 +103,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
       return std::nullopt;
     };
     const bool takes_value = name == "--drive" || name == "--write-protect" ||
-                             name == "--video-mode" || name == "--keys" || name == "--keys-file";
+                             name == "--video-mode" || name == "--keys" || name == "--keys-file" ||
+                             name == "--start";
     if (!takes_value && value) return fail(std::string(name) + " takes no value");
 
     if (name == "--help" || name == "-h") {
@@ -133,6 +134,12 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
       if (drive_given[*drive]) return fail("--drive " + std::string(*v) + ": drive given twice");
       drive_given[*drive] = true;
       o.drives[*drive] = *choice;
+    } else if (name == "--start") {
+      auto v = take_value();
+      if (!v || v->size() < 2 || !drive_index(v->substr(0, 1)) || (*v)[1] != ':') {
+        return fail("--start needs a drive and directory such as C:\\TARPIN");
+      }
+      o.start = std::string(*v);
     } else if (name == "--write-protect") {
       auto v = take_value();
       auto drive = v ? drive_index(*v) : std::nullopt;
@@ -159,18 +166,24 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
     o.video_mode = 7;
   }
   if (o.demo && drive_given[2]) return fail("--demo makes its own drive C:; leave out --drive C=");
+  if (o.demo && !o.start.empty()) return fail("--demo starts in C:\\TARPIN; leave out --start");
   return result;
 }
 
 std::string usage_text() {
   return "Usage: quorvel [options]\n"
          "Runs QUORVEL, the installer of TARPIN.SYS, on an emulated PC in this terminal.\n"
-         "The PC's drives are host directories. QUORVEL is started in the current\n"
-         "directory: the drive whose directory holds it, and the path below that.\n"
+         "The PC's drives are host directories or FAT disk images. QUORVEL is started in\n"
+         "the current directory: the drive whose directory holds it, and the path below\n"
+         "that; or where --start says.\n"
          "\n"
          "  --drive L=DIR        drive L (A, B or C) is the host directory DIR\n"
+         "  --drive L=FILE       drive L is the FAT volume in the disk image FILE (a floppy\n"
+         "                       or volume image, or the first FAT partition of a hard-disk\n"
+         "                       image; FILE:N takes partition N, 1 to 4)\n"
          "  --drive L=none       drive L has no medium (the default for A and B)\n"
          "  --write-protect L    drive L is write-protected\n"
+         "  --start L:\\PATH      start in drive L, directory PATH (needed for images)\n"
          "  --mono               a monochrome adapter, starting in video mode 7\n"
          "  --video-mode N       the BIOS video mode at start (default 3)\n"
          "  --demo               run on a new sample drive C: in a temporary directory\n"
@@ -181,7 +194,7 @@ std::string usage_text() {
          "  -V, --version        show the version\n"
          "\n"
          "The environment variables QUORVEL_DRIVE_A, QUORVEL_DRIVE_B and QUORVEL_DRIVE_C\n"
-         "give drives as DIR or none; --drive wins over them. NO_COLOR (not empty)\n"
+         "give drives as DIR, FILE or none; --drive wins over them. NO_COLOR (not empty)\n"
          "draws the screen without colours.\n"
          "\n"
          "Keys: Ctrl-\\ is Ctrl-Break. In a script a character stands for itself, and\n"
@@ -190,7 +203,7 @@ std::string usage_text() {
          "{{ is the character {.\n"
          "\n"
          "Exit codes: 0 a completed run, 1 a failure or ESC, 255 Ctrl-Break, 2 a bad\n"
-         "command line or no usable terminal, 3 the key script ran out.\n";
+         "command line, an unusable drive or no usable terminal, 3 the key script ran out.\n";
 }
 
 }  // namespace terminal

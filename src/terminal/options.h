@@ -16,10 +16,10 @@ struct DriveChoice {
   enum class Kind {
     unset,      // nothing said: A and B have no medium, C is missing
     none,       // L=none: a drive without a medium
-    directory,  // L=DIR
+    directory,  // L=DIR or L=FILE: a host directory, or a disk image file
   };
   Kind kind = Kind::unset;
-  std::string directory;
+  std::string directory;  // the directory or image file as given
   bool write_protected = false;
 };
 
@@ -28,7 +28,8 @@ struct Options {
   bool mono = false;
   std::uint8_t video_mode = 3;
   bool demo = false;
-  std::optional<std::string> keys;       // --keys SCRIPT: a scripted run without a terminal
+  std::string start;                // --start L:\PATH: the current drive and directory at start
+  std::optional<std::string> keys;  // --keys SCRIPT: a scripted run without a terminal
   std::optional<std::string> keys_file;  // --keys-file FILE: the same with the script in FILE
   bool help = false;
   bool version = false;

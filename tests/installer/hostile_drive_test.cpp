@@ -178,6 +178,7 @@ const Case cases[] = {
 };
 
 TEST(HostileDrive, NothingOfTheOwnerIsLost) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const tests::Result r = run_case(k);
@@ -187,6 +188,7 @@ TEST(HostileDrive, NothingOfTheOwnerIsLost) {
 
 // What stands where after the cases whose files are worth a closer look.
 TEST(HostileDrive, TheOldFileIsTheBackup) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   for (const Case& k : {cases[0], cases[3], cases[6]}) {
     SCOPED_TRACE(k.name);
     const tests::Result r = run_case(k);
@@ -196,6 +198,7 @@ TEST(HostileDrive, TheOldFileIsTheBackup) {
 }
 
 TEST(HostileDrive, ALinkedConfigSysLeavesItsTargetAlone) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   const tests::Result r = run_case(cases[10]);
   ASSERT_EQ(r.exit_code, 0) << r.describe();
   EXPECT_EQ(dos_file(r, "C:\\CONF\\CONFIG.SYS"), old_config);
@@ -203,6 +206,7 @@ TEST(HostileDrive, ALinkedConfigSysLeavesItsTargetAlone) {
 }
 
 TEST(HostileDrive, TheOtherHostFileOfTheSameNameStaysWhatItWas) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   const tests::Result r = run_case(cases[11]);
   ASSERT_EQ(r.exit_code, 0) << r.describe();
   const fs::path c = r.drives->host_directory('C');
@@ -214,6 +218,7 @@ TEST(HostileDrive, TheOtherHostFileOfTheSameNameStaysWhatItWas) {
 // Case 9: when the new file cannot take the name and the old one cannot go back, the message says
 // where each of them is.
 TEST(HostileDrive, BothFinalRenamesFailAndTheMessageSaysWhereTheFilesAre) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   const Case plain = {
       "plain",
       [](tests::Scenario&, tests::DriveSpec& c) { c.file("CONFIG.SYS", old_config); },

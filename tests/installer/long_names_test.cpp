@@ -17,6 +17,7 @@ struct LongNameCase {
 };
 
 TEST(LongNames, StartedFromADirectoryWithALongNameTheDriverLineNamesItsAlias) {
+  if (tests::on_images()) GTEST_SKIP() << "links and host names belong to directory drives";
   const LongNameCase cases[] = {
       {"a long name", {}, "tarpin-install-2024", "C:\\TARPIN~1\\TARPIN.SYS"},
       {"long names all the way",

@@ -1,0 +1,55 @@
+// The boot sector of a FAT volume: its parameter block read, checked and turned into the
+// volume's layout. A boot sector that does not describe a usable FAT12, FAT16 or FAT32 volume is
+// refused with the reason.
+#ifndef QUORVEL_EMULATOR_FAT_FAT_BOOT_H
+#define QUORVEL_EMULATOR_FAT_FAT_BOOT_H
+
+#include <cstdint>
+#include <string>
+
+namespace emulator::fat {
+
+enum class FatType { fat12, fat16, fat32 };
+
+struct Geometry {
+  FatType type = FatType::fat12;
+  std::uint32_t bytes_per_sector = 512;
+  std::uint32_t sectors_per_cluster = 1;
+  std::uint32_t reserved_sectors = 1;
+  std::uint32_t fat_count = 2;
+  std::uint32_t root_entries = 0;  // FAT12/16: entries of the fixed root directory
+  std::uint32_t total_sectors = 0;
+  std::uint32_t fat_sectors = 0;        // of one FAT copy
+  std::uint32_t first_root_sector = 0;  // FAT12/16
+  std::uint32_t root_sectors = 0;       // FAT12/16
+  std::uint32_t first_data_sector = 0;
+  std::uint32_t cluster_count = 0;  // clusters 2 .. cluster_count + 1 exist
+  std::uint32_t root_cluster = 0;   // FAT32; 0 on FAT12/16
+  std::uint32_t fsinfo_sector = 0;  // FAT32; 0 when there is none
+  std::uint8_t media = 0xF8;
+  // FAT32 may keep one active FAT instead of mirroring all copies.
+  bool mirrored = true;
+  std::uint32_t active_fat = 0;
+
+  std::uint32_t cluster_bytes() const { return bytes_per_sector * sectors_per_cluster; }
+  std::uint32_t cluster_sector(std::uint32_t cluster) const {
+    return first_data_sector + (cluster - 2) * sectors_per_cluster;
+  }
+  bool valid_cluster(std::uint32_t cluster) const {
+    return cluster >= 2 && cluster < cluster_count + 2;
+  }
+};
+
+const char* type_name(FatType type);
+
+// Whether `sector` plausibly starts a FAT volume at all (a sector size, a power-of-two cluster,
+// reserved sectors and FATs): such a sector is checked as a boot sector, not as a partition table.
+bool looks_like_fat_boot_sector(const std::uint8_t* sector);
+
+// Reads the parameter block of `sector` (at least 512 bytes) for a volume of `volume_bytes`.
+// Returns an empty text and fills `out`, or says what is wrong with it.
+std::string read_boot_sector(const std::uint8_t* sector, std::uint64_t volume_bytes, Geometry& out);
+
+}  // namespace emulator::fat
+
+#endif

@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""End-to-end runs of quorvel on FAT disk images in a real terminal (a tmux pane, as in
+terminal_e2e.py). Images are made by mkfs.fat and sfdisk, filled by mtools and judged by mtools
+and fsck.fat.
+
+    image_e2e.py --quorvel PATH [--tmux PATH] CASE
+    image_e2e.py --list
+"""
+
+import argparse
+import fcntl
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import terminal_e2e as e2e
+from terminal_e2e import DRIVE_PROMPT, CheckFailed, Pane, check
+
+SKIPPED = 77
+MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+FAT16_START = 10240  # sectors; partition 2 of the disk image
+FAT32_START = 51200  # partition 3
+
+
+def sh(*command, stdin=None):
+    result = subprocess.run(command, input=stdin, capture_output=True, env=MTOOLS_ENV,
+                            timeout=60)
+    if result.returncode != 0:
+        raise CheckFailed(f"{' '.join(command)} failed: {result.stderr.decode(errors='replace')}")
+    return result.stdout
+
+
+def floppy(path):
+    sh("mkfs.fat", "-C", path, "1440")
+    return path
+
+
+def disk(path):
+    """A hard-disk image: a Linux partition, a FAT16 and a FAT32 one."""
+    with open(path, "wb") as f:
+        f.truncate(70 << 20)
+    sh("sfdisk", "-q", path, stdin=(
+        f"label: dos\nstart=2048, size=8192, type=83\n"
+        f"start={FAT16_START}, size=40960, type=6\nstart={FAT32_START}, size=90000, type=c\n"
+    ).encode())
+    sh("mkfs.fat", "--offset", str(FAT16_START), "-F", "16", path, "20480")
+    sh("mkfs.fat", "--offset", str(FAT32_START), "-F", "32", path, "45000")
+    return path
+
+
+def at(image, start=0):
+    return image if start == 0 else f"{image}@@{start * 512}"
+
+
+def put(volume, dos_path, data):
+    source = os.path.join(os.path.dirname(volume.split("@@")[0]), "put.tmp")
+    with open(source, "wb") as f:
+        f.write(data)
+    sh("mcopy", "-o", "-i", volume, source, "::/" + dos_path)
+    os.remove(source)
+
+
+def fill(volume, config):
+    sh("mmd", "-i", volume, "::/TARPIN")
+    put(volume, "TARPIN/TARPIN.SYS", b"driver")
+    if config is not None:
+        put(volume, "CONFIG.SYS", config)
+
+
+def mtype(volume, dos_path):
+    result = subprocess.run(["mtype", "-i", volume, "::/" + dos_path], capture_output=True,
+                            env=MTOOLS_ENV)
+    return result.stdout if result.returncode == 0 else None
+
+
+def fsck_problems(image, start=0, sectors=0):
+    volume = image
+    if start:
+        volume = image + ".volume"
+        sh("dd", f"if={image}", f"of={volume}", "bs=1M", "iflag=skip_bytes,count_bytes",
+           f"skip={start * 512}", f"count={sectors * 512}", "status=none")
+    out = subprocess.run(["fsck.fat", "-n", volume], capture_output=True, text=True).stdout
+    if start:
+        os.remove(volume)
+    harmless = ("fsck.fat ", "Reclaimed ", "Leaving filesystem unchanged.")
+    return [line for line in out.splitlines()
+            if line and not line.startswith(harmless) and " files, " not in line]
+
+
+def wait_until_unlocked(image):
+    """quorvel's writer finishes what it has after quorvel is gone; its lock says when."""
+    deadline = time.monotonic() + e2e.DEADLINE_SECONDS
+    with open(image, "rb+") as f:
+        while True:
+            try:
+                fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                fcntl.lockf(f, fcntl.LOCK_UN)
+                return
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise CheckFailed("the image stays locked after quorvel ended")
+                time.sleep(e2e.POLL_SECONDS)
+
+
+SAMPLE = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
+
+
+def complete_install(pane, letter, volume, arguments, environment=None):
+    pane.start([QUORVEL, *arguments], "/", environment)
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys(letter.lower(), "Enter")
+    pane.wait_for("Parameters for TARPIN.SYS:")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0 after a complete run:\n" + pane.screen())
+    pane.wait_for(f"Finished. Your old {letter}:\\CONFIG.SYS is stored as {letter}:\\CONFIG.TRP.")
+    pane.check_terminal_restored()
+    new = (b"FILES=30\r\nDevice=" + letter.encode() + b":\\TARPIN\\TARPIN.SYS \r\n"
+           b"DEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n")
+    check(mtype(volume, "CONFIG.SYS") == new, "the new CONFIG.SYS")
+    check(mtype(volume, "CONFIG.TRP") == SAMPLE, "CONFIG.TRP holds the old file")
+    check(mtype(volume, "TMPCFG.$$$") is None, "no temporary file is left")
+
+
+# ---------------------------------------------------------------------------------------- cases
+
+def case_complete_install_on_a_floppy_image_as_a(pane, root):
+    image = floppy(os.path.join(root, "floppy.img"))
+    fill(image, SAMPLE)
+    os.makedirs(os.path.join(root, "c"))
+    complete_install(pane, "A", image, ["--drive", "A=" + image, "--drive", "C=" + root + "/c",
+                                        "--start", "A:\\TARPIN"])
+    check(fsck_problems(image) == [], "fsck.fat: " + "\n".join(fsck_problems(image)))
+
+
+def case_complete_install_on_a_fat32_partition_from_the_environment(pane, root):
+    image = disk(os.path.join(root, "disk.img"))
+    volume = at(image, FAT32_START)
+    fill(volume, SAMPLE)
+    complete_install(pane, "C", volume, ["--start", "C:\\TARPIN"],
+                     {"QUORVEL_DRIVE_C": image + ":3"})
+    problems = fsck_problems(image, FAT32_START, 90000)
+    check(problems == [], "fsck.fat: " + "\n".join(problems))
+
+
+def case_killed_during_a_long_rewrite(pane, root):
+    lines = [b"FILES=30", b"DEVICE=C:\\DOS\\HIMEM.SYS"] + [
+        b"REM line %d of a long configuration" % n for n in range(100000)]
+    old = b"".join(line + b"\r\n" for line in lines)
+    new = b"".join(line + b"\r\n" for line in
+                   lines[:1] + [b"Device=C:\\TARPIN\\TARPIN.SYS "] + lines[1:])
+    template = disk(os.path.join(root, "template.img"))
+    volume = at(template, FAT16_START)
+    fill(volume, old)
+    put(volume, "TMPCFG.$$$", b"left by an earlier run\r\n")
+    image = os.path.join(root, "disk.img")
+
+    def start_rewrite():
+        shutil.copyfile(template, image)
+        pane.start([QUORVEL, "--drive", "C=" + image, "--start", "C:\\TARPIN"], "/")
+        pane.wait_for(DRIVE_PROMPT.rstrip())
+        pane.keys("c", "Enter")
+        pane.wait_for("Parameters for TARPIN.SYS:")
+        pid = pane.quorvel_pid()
+        pane.keys("Enter")
+        return pid, time.monotonic()
+
+    def next_round():
+        pane.kill()
+        os.remove(pane.rc_file)
+
+    # A whole run first: how long the rewrite takes here, from the key on.
+    _, started = start_rewrite()
+    check(pane.exit_code() == 0, "a whole run ends with exit code 0")
+    span = time.monotonic() - started
+    next_round()
+    seen = set()
+    randomness = random.Random(2024)
+    rounds = 16
+    for round_number in range(rounds):
+        pid, started = start_rewrite()
+        delay = (round_number + randomness.random()) * span / rounds
+        time.sleep(max(0.0, started + delay - time.monotonic()))
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass  # it had finished
+        pane.exit_code()
+        wait_until_unlocked(image)
+        volume = at(image, FAT16_START)
+        where = f"round {round_number}: "
+        problems = fsck_problems(image, FAT16_START, 40960)
+        check(problems == [], where + "fsck.fat: " + "\n".join(problems))
+        config, temp, backup = (mtype(volume, name) for name in
+                                ("CONFIG.SYS", "TMPCFG.$$$", "CONFIG.TRP"))
+        if config == new:
+            state = "finished"
+            check(temp is None and backup == old, where + "a finished run keeps the old file")
+        elif config is None:
+            state = "between the renames"
+            check(backup == old and temp == new, where + "old file as CONFIG.TRP, new as TMPCFG")
+        else:
+            check(config == old, where + "CONFIG.SYS is the old file or the new one, whole")
+            check(backup is None, where + "no backup yet")
+            # Not yet closed, the temporary file shows nothing of what was written.
+            check(temp in (b"left by an earlier run\r\n", b"", new),
+                  where + "TMPCFG.$$$ is the earlier one, emptied or whole")
+            state = {b"": "temporary file emptied", new: "temporary file whole"}.get(
+                temp, "before the rewrite")
+        seen.add(state)
+        print(f"{where}killed after {delay:.3f} s: {state}")
+        next_round()
+    print("states seen:", ", ".join(sorted(seen)))
+
+
+def refusal(image_argument, *extra):
+    result = subprocess.run([QUORVEL, "--drive", "C=" + image_argument, "--start", "C:\\", *extra],
+                            capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=30)
+    return result.returncode, result.stderr
+
+
+def case_image_in_use_by_another_quorvel(pane, root):
+    image = floppy(os.path.join(root, "floppy.img"))
+    fill(image, SAMPLE)
+    pane.start([QUORVEL, "--drive", "C=" + image, "--start", "C:\\TARPIN"], "/")
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    code, message = refusal(image)
+    check(code == 2, f"exit code 2 for an image in use, not {code}")
+    check("is in use by another program" in message, "the message says so: " + message)
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "the first run ends with ESC")
+    check(refusal(image)[1].find("in use") < 0, "the image is free again")
+
+
+def case_image_in_use_by_qemu(pane, root):
+    qemu = shutil.which("qemu-system-i386") or shutil.which("qemu-system-x86_64")
+    if qemu is None:
+        print("skipped: no QEMU")
+        sys.exit(SKIPPED)
+    image = floppy(os.path.join(root, "floppy.img"))
+    machine = subprocess.Popen([qemu, "-display", "none", "-S", "-nodefaults",
+                                "-drive", f"file={image},format=raw,if=floppy"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        deadline = time.monotonic() + e2e.DEADLINE_SECONDS
+        while True:
+            code, message = refusal(image)
+            if code == 2 and "in use" in message:
+                break
+            if machine.poll() is not None:
+                raise CheckFailed("QEMU ended: " + machine.stderr.read().decode())
+            check(time.monotonic() < deadline, f"quorvel took the image QEMU has: {message}")
+            time.sleep(e2e.POLL_SECONDS)
+    finally:
+        machine.kill()
+        machine.wait()
+
+
+def case_images_without_a_usable_volume_are_refused(pane, root):
+    gpt = os.path.join(root, "gpt.img")
+    with open(gpt, "wb") as f:
+        f.truncate(20 << 20)
+    sh("sfdisk", "-q", gpt, stdin=b"label: gpt\nstart=2048, size=20000\n")
+    damaged = floppy(os.path.join(root, "damaged.img"))
+    with open(damaged, "r+b") as f:
+        f.seek(11)
+        f.write(b"\0\0")
+    rows = [(gpt, "GPT"), (damaged, "damaged boot sector"),
+            (disk(os.path.join(root, "disk.img")) + ":1", "type 83h")]
+    for image, found in rows:
+        code, message = refusal(image)
+        check(code == 2, f"{image}: exit code 2, not {code}")
+        check(found in message, f"{image}: the message names {found!r}: {message}")
+
+
+def free_bytes(volume):
+    out = sh("mdir", "-i", volume, "::/").decode()
+    return int(out.strip().splitlines()[-1].split("bytes free")[0].replace(" ", ""))
+
+
+def case_full_floppy_during_the_rewrite(pane, root):
+    image = floppy(os.path.join(root, "floppy.img"))
+    config = b"".join(b"REM line %d\r\n" % n for n in range(2000))
+    fill(image, config)
+    # Room for a few clusters only: the new file cannot be written whole.
+    put(image, "FILLER.DAT", b"\xf6" * (free_bytes(image) - 5 * 512))
+    os.makedirs(os.path.join(root, "c"))
+    result = subprocess.run([QUORVEL, "--drive", "A=" + image, "--drive", "C=" + root + "/c",
+                             "--start", "A:\\TARPIN", "--keys", "a{Enter}{Enter}"],
+                            capture_output=True, text=True, timeout=30)
+    check("Error while writing." in result.stdout, "the failure is reported:\n" + result.stdout)
+    check(mtype(image, "CONFIG.SYS") == config, "CONFIG.SYS is unchanged")
+    check(mtype(image, "CONFIG.TRP") is None, "there is no backup")
+    check(free_bytes(image) < 5 * 512, "the temporary file took what room there was")
+    check(fsck_problems(image) == [], "fsck.fat: " + "\n".join(fsck_problems(image)))
+
+
+CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+QUORVEL = None
+
+
+def main():
+    global QUORVEL
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--quorvel")
+    parser.add_argument("--tmux", default=shutil.which("tmux") or "tmux")
+    parser.add_argument("case", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    QUORVEL = os.path.abspath(options.quorvel)
+    e2e.QUORVEL = QUORVEL
+    with tempfile.TemporaryDirectory(prefix="quorvel-image-e2e-") as work:
+        root = os.path.realpath(os.path.join(work, "root"))
+        os.makedirs(root)
+        pane = Pane(options.tmux, work)
+        try:
+            CASES[options.case](pane, root)
+        except CheckFailed as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
+        finally:
+            pane.kill()
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

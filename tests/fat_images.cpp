@@ -1,0 +1,171 @@
+// Image making and checking with dosfstools, mtools and sfdisk.
+#include "fat_images.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fat_images {
+namespace {
+
+std::string target(const Place& p) {
+  std::string t = quoted(p.image);
+  if (p.offset != 0) t = quoted(p.image + "@@" + std::to_string(p.offset));
+  return t;
+}
+
+std::string mtools(const std::string& command) {
+  // mtools refuse images whose sizes are not those of a real drive unless told otherwise.
+  return "MTOOLS_SKIP_CHECK=1 " + command;
+}
+
+void must(const std::string& command) {
+  int status = 0;
+  std::string out = shell(command, &status);
+  if (status != 0) {
+    std::fprintf(stderr, "failed: %s\n%s\n", command.c_str(), out.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+std::string shell(const std::string& command, int* status) {
+  std::string full = "(" + command + ") 2>&1";
+  FILE* pipe = ::popen(full.c_str(), "r");
+  std::string out;
+  if (pipe == nullptr) {
+    if (status) *status = -1;
+    return out;
+  }
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
+  int s = ::pclose(pipe);
+  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+void make_volume(const std::string& path, int bits, int kilobytes, int sectors_per_cluster) {
+  std::string command = "rm -f " + quoted(path) + " && mkfs.fat -C";
+  if (bits != 0) command += " -F " + std::to_string(bits);
+  if (sectors_per_cluster != 0) command += " -s " + std::to_string(sectors_per_cluster);
+  must(command + " " + quoted(path) + " " + std::to_string(kilobytes) + " >/dev/null");
+}
+
+void make_disk(const std::string& path, int megabytes, const std::vector<PartitionSpec>& parts,
+               bool gpt) {
+  std::ostringstream script;
+  script << "label: " << (gpt ? "gpt" : "dos") << "\n";
+  for (const PartitionSpec& p : parts) {
+    script << "start=" << p.start << ", size=" << p.sectors;
+    if (!gpt) script << ", type=" << p.type;
+    script << "\n";
+  }
+  must("rm -f " + quoted(path) + " && truncate -s " + std::to_string(megabytes) + "M " +
+       quoted(path) + " && printf %s " + quoted(script.str()) + " | sfdisk -q " + quoted(path));
+  for (const PartitionSpec& p : parts) {
+    if (p.fat_bits == 0) continue;
+    must("mkfs.fat --offset " + std::to_string(p.start) + " -F " + std::to_string(p.fat_bits) +
+         " " + quoted(path) + " " + std::to_string(p.sectors / 2) + " >/dev/null");
+  }
+}
+
+void put_file(const Place& p, const std::string& dos_path, const std::string& content) {
+  std::string host = p.image + ".put";
+  std::ofstream(host, std::ios::binary) << content;
+  must(mtools("mcopy -o -i " + target(p) + " " + quoted(host) + " " + quoted("::/" + dos_path)));
+  std::remove(host.c_str());
+}
+
+void make_directory(const Place& p, const std::string& dos_path) {
+  must(mtools("mmd -i " + target(p) + " " + quoted("::/" + dos_path)));
+}
+
+void change_attributes(const Place& p, const std::string& dos_path, const std::string& change) {
+  must(mtools("mattrib -i " + target(p) + " " + change + " " + quoted("::/" + dos_path)));
+}
+
+std::string file_text(const Place& p, const std::string& dos_path, bool* found) {
+  int status = 0;
+  std::string out = shell(
+      mtools("mtype -i " + target(p) + " " + quoted("::/" + dos_path) + " 2>/dev/null"), &status);
+  if (found) *found = status == 0;
+  return out;
+}
+
+std::string attribute_letters(const Place& p, const std::string& dos_path) {
+  int status = 0;
+  std::string out =
+      shell(mtools("mattrib -i " + target(p) + " " + quoted("::/" + dos_path)), &status);
+  std::size_t colon = out.find("::");
+  if (status != 0 || colon == std::string::npos) return "missing";
+  std::string letters;
+  for (char c : out.substr(0, colon)) {
+    if (c != ' ') letters += c;
+  }
+  std::sort(letters.begin(), letters.end());
+  return letters;
+}
+
+std::vector<std::string> names(const Place& p, const std::string& dos_directory) {
+  std::string out =
+      shell(mtools("mdir -a -b -i " + target(p) + " " + quoted("::/" + dos_directory)));
+  std::vector<std::string> result;
+  std::istringstream lines(out);
+  std::string line;
+  std::string prefix = "::/" + dos_directory;
+  if (!dos_directory.empty() && prefix.back() != '/') prefix += '/';
+  while (std::getline(lines, line)) {
+    if (line.rfind(prefix, 0) == 0) result.push_back(line.substr(prefix.size()));
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+std::vector<std::string> all_names(const Place& p) {
+  std::string out = shell(mtools("mdir -/ -a -b -i " + target(p) + " ::/"));
+  std::vector<std::string> result;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("::/", 0) == 0 && line.size() > 3) result.push_back(line.substr(3));
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+std::string fsck_problems(const Place& p) {
+  std::string volume = p.image;
+  if (p.offset != 0 || p.size != 0) {
+    volume = p.image + ".volume";
+    std::string count = p.size != 0 ? " count=" + std::to_string(p.size) : "";
+    must("dd if=" + quoted(p.image) + " of=" + quoted(volume) +
+         " bs=1M iflag=skip_bytes,count_bytes conv=sparse skip=" + std::to_string(p.offset) +
+         count + " status=none");
+  }
+  std::string out = shell("fsck.fat -n " + quoted(volume));
+  if (volume != p.image) std::remove(volume.c_str());
+  std::istringstream lines(out);
+  std::string line;
+  std::string problems;
+  while (std::getline(lines, line)) {
+    bool harmless = line.empty() || line.rfind("fsck.fat ", 0) == 0 ||
+                    line.rfind("Reclaimed ", 0) == 0 || line == "Leaving filesystem unchanged." ||
+                    line.find(" files, ") != std::string::npos;
+    if (!harmless) problems += line + "\n";
+  }
+  return problems;
+}
+
+}  // namespace fat_images
