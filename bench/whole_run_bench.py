@@ -147,7 +147,7 @@ class ImageDrive:
         if os.path.exists(self.image):
             os.unlink(self.image)
         # Room for CONFIG.SYS three times over: the old one, the new one and the backup.
-        kib = max(4 * len(self.config) // 1024, 8192)
+        kib = max(4 * len(self.config) // 1024, 32768)
         subprocess.run(["mkfs.fat", "-F", "16", "-C", self.image, str(kib)], check=True,
                        stdout=subprocess.DEVNULL)
         env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
