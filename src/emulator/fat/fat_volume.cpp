@@ -266,15 +266,20 @@ void free_chain(Volume& v, std::uint32_t cluster) {
   }
 }
 
+constexpr std::uint32_t read_ahead_bytes = 64 * 1024;
+
 std::uint8_t* cached_sector(Volume& v, std::uint32_t sector) {
   auto found = v.cache.find(sector);
   if (found != v.cache.end()) return found->second.bytes.data();
   if (v.io_failed || sector >= v.geometry.total_sectors) return nullptr;
   const Geometry& g = v.geometry;
-  // A data sector brings the rest of its cluster along: files are read in order.
+  // A data sector brings the rest of its cluster along, and the clusters after it up to 64 KiB
+  // (files are read in order and mostly lie in one run): one read of the image for many.
   std::uint32_t count = 1;
   if (sector >= g.first_data_sector) {
     count = g.sectors_per_cluster - (sector - g.first_data_sector) % g.sectors_per_cluster;
+    const std::uint32_t run = std::max<std::uint32_t>(count, read_ahead_bytes / g.bytes_per_sector);
+    count = std::min(run, g.total_sectors - sector);
   }
   std::vector<std::uint8_t> bytes(std::size_t{count} * g.bytes_per_sector);
   if (!pread_all(v.fd, bytes.data(), bytes.size(), sector_offset(v, sector))) {
