@@ -40,6 +40,14 @@ def find_floppy(repository):
     return kept if os.path.isfile(kept) else None
 
 
+def tool(name):
+    """The program's path; mkfs.fat and fsck.fat live in /usr/sbin, outside a user's PATH."""
+    for place in ("/usr/sbin", "/sbin"):
+        if shutil.which(name) is None and os.path.exists(os.path.join(place, name)):
+            return os.path.join(place, name)
+    return name
+
+
 def missing_tools():
     tools = ["qemu-system-i386", "mcopy", "mattrib", "mmd", "mkfs.fat", "fsck.fat"]
     return [t for t in tools if shutil.which(tool(t)) is None]
