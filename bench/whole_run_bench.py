@@ -147,7 +147,7 @@ class ImageDrive:
         if os.path.exists(self.image):
             os.unlink(self.image)
         # Room for CONFIG.SYS three times over: the old one, the new one and the backup.
-        kib = max(4 * len(self.config) // 1024, 8192)
+        kib = max(4 * len(self.config) // 1024, 32768)
         subprocess.run(["mkfs.fat", "-F", "16", "-C", self.image, str(kib)], check=True,
                        stdout=subprocess.DEVNULL)
         env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
@@ -194,6 +194,12 @@ def run_scripted(argv, cwd):
     seconds = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
     return seconds, usage.ru_utime, usage.ru_stime, process.returncode, output
+
+
+def run_scripted_start(program):
+    start = time.perf_counter()
+    subprocess.run([program], check=True)
+    return time.perf_counter() - start
 
 
 # How quorvel is run: as a user in a terminal, and with a key script and no terminal.
@@ -259,6 +265,13 @@ def main():
     args = parser.parse_args()
     quorvel = os.path.abspath(args.quorvel)
     config = make_config(args.lines)
+    # What starting a process costs here, in each way; it is part of every time below.
+    true = shutil.which("true")
+    in_terminal = statistics.median(
+        run_in_terminal([true], "/", False)[0] for _ in range(args.runs))
+    scripted = statistics.median(run_scripted_start(true) for _ in range(args.runs))
+    print(f"starting {true}: {1000 * in_terminal:.1f} ms in a pseudo-terminal, "
+          f"{1000 * scripted:.1f} ms as a shell starts it")
     with tempfile.TemporaryDirectory(prefix="quorvel-bench-") as root:
         drives = [DirectoryDrive(os.path.join(root, "directory"), config)]
         if ImageDrive.available():

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -135,27 +136,49 @@ std::uint8_t attributes_of_letters(const std::string& letters) {
   return out;
 }
 
-// The hard-disk image, made once per test process (mkfs.fat and sfdisk take their time) and
-// copied for every drive C:. A Linux partition comes first, so that finding the FAT one is part
-// of every run.
-void copy_of_disk_template(const std::string& path) {
-  static const std::string made = [] {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-disk-XXXXXX").string();
+// Images once made, kept for the rest of the test process: the same drive is often made again
+// (every run of a failure sweep), and mkfs.fat, sfdisk and mtools take their time.
+struct ImageStore {
+  std::string directory;
+  std::map<std::string, std::string> made;  // what an image holds -> its file
+  ImageStore() {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-images-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary directory");
-    std::string disk = pattern + "/disk.img";
-    fat_images::make_disk(
-        disk, 70, {{2048, 8192, "83", 0}, {10240, 40960, "6", 16}, {51200, 90000, "c", 32}});
-    return disk;
-  }();
-  static const struct Removal {
-    ~Removal() {
-      std::error_code ignored;
-      fs::remove_all(fs::path(made).parent_path(), ignored);
-    }
-  } removal;
-  (void)removal;
-  fat_images::shell("cp --sparse=always " + fat_images::quoted(made) + " " +
-                    fat_images::quoted(path));
+    directory = pattern;
+  }
+  ~ImageStore() {
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+  }
+  // Copies the image stored under `key` to `path`; false when there is none yet.
+  bool copy(const std::string& key, const std::string& path) const {
+    auto found = made.find(key);
+    if (found == made.end()) return false;
+    fat_images::shell("cp --sparse=always " + fat_images::quoted(found->second) + " " +
+                      fat_images::quoted(path));
+    return true;
+  }
+  void keep(const std::string& key, const std::string& path) {
+    std::string file = directory + "/" + std::to_string(made.size()) + ".img";
+    fat_images::shell("cp --sparse=always " + fat_images::quoted(path) + " " +
+                      fat_images::quoted(file));
+    made[key] = file;
+  }
+};
+
+ImageStore& image_store() {
+  static ImageStore store;
+  return store;
+}
+
+// What decides an image's bytes: its kind and every entry with its attributes.
+std::string image_key(const std::string& kind, const DriveSpec& layout) {
+  std::string key = kind;
+  for (const Entry& entry : layout.entries) {
+    key += '\0' + entry.path + '\0' + std::to_string(entry.attributes) + '\0' +
+           std::to_string(entry.contents.size()) + '\0' + entry.contents;
+  }
+  return key;
 }
 
 }  // namespace
@@ -254,15 +277,24 @@ void Drives::make_image(char drive, const DriveSpec& layout) {
   Image made;
   made.file = (fs::path(root_) / (std::string(1, drive) + ".img")).string();
   const char* kind = std::getenv("QUORVEL_TEST_IMAGES");
-  if (drive != 'C') {
-    fat_images::make_volume(made.file, 0, 1440);
-    made.source = made.file;
-  } else {
-    copy_of_disk_template(made.file);
-    bool fat32 = kind != nullptr && std::string(kind) == "fat32";
+  bool floppy = drive != 'C';
+  bool fat32 = !floppy && kind != nullptr && std::string(kind) == "fat32";
+  made.source = fat32 ? made.file + ":3" : made.file;
+  if (!floppy) {
     made.offset = (fat32 ? 51200ull : 10240ull) * 512;
     made.size = (fat32 ? 90000ull : 40960ull) * 512;
-    made.source = fat32 ? made.file + ":3" : made.file;
+  }
+  images_[drive] = made;
+  const std::string key = image_key(floppy ? "floppy" : fat32 ? "fat32" : "fat16", layout);
+  ImageStore& store = image_store();
+  if (store.copy(key, made.file)) return;
+  if (floppy) {
+    fat_images::make_volume(made.file, 0, 1440);
+  } else if (!store.copy("disk", made.file)) {
+    // A Linux partition first, so that finding the FAT one is part of every run.
+    fat_images::make_disk(
+        made.file, 70, {{2048, 8192, "83", 0}, {10240, 40960, "6", 16}, {51200, 90000, "c", 32}});
+    store.keep("disk", made.file);
   }
   fat_images::Place place{made.file, made.offset, made.size};
   for (const Entry& entry : layout.entries) {
@@ -284,7 +316,7 @@ void Drives::make_image(char drive, const DriveSpec& layout) {
     }
     fat_images::change_attributes(place, path, attribute_change(entry.attributes));
   }
-  images_[drive] = made;
+  store.keep(key, made.file);
 }
 
 const Drives::Image* Drives::image(char drive) const {

@@ -140,7 +140,8 @@ Transfer buffered_write(Handle& h, const std::uint8_t* bytes, std::size_t count)
     drop_read_ahead(other);
   });
   drop_read_ahead(h);
-  if (b.held_writes && (h.position != b.start + b.length || b.length + count > b.bytes.size())) {
+  if (b.held_writes &&
+      (h.position != b.start + b.length || b.length + count > handle_buffer_size)) {
     flush(h);
     if (std::uint16_t e = take_deferred_error(h)) return {0, e};
   }

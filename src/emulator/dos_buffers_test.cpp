@@ -12,11 +12,17 @@
 #include "emulator/dos_errors.h"
 #include "emulator/dos_state.h"
 #include "emulator/dos_test_support.h"
+#include "fat_images.h"
 
 namespace emulator::dos::testing {
 namespace {
 
-using Buffers = DosTest;
+struct Case;
+
+class Buffers : public DosTest {
+ protected:
+  void run_case(const Case& c, bool on_image, const std::string& image);
+};
 
 // One step of a sequence of requests; `handle` is the case's own number of a handle (the order
 // in which the case opened it).
@@ -84,6 +90,10 @@ struct Case {
   std::map<std::string, std::string> before;
   std::vector<Step> steps;
   std::map<std::string, std::optional<std::string>> after;  // nothing: the file is gone
+  // Only on a directory drive: one host file under two drives' names, or a file's new size seen
+  // through another handle (an image drive, like DOS itself, gives each open file its own
+  // record of the size until it is closed).
+  bool directory_only = false;
 };
 
 // Every sequence gives what DOS without any buffering gives: the buffers never show.
@@ -93,7 +103,8 @@ TEST_F(Buffers, RequestsInAnyOrderSeeEveryByteWritten) {
        {},
        {create_as(0, "A.TXT"), write_on(0, "hello"), open_reading(1, "A.TXT"), read_on(1, "hello"),
         close_handle(0), close_handle(1)},
-       {{"A.TXT", "hello"}}},
+       {{"A.TXT", "hello"}},
+       true},
       {"a write of another handle is seen past what was read ahead",
        {{"A.TXT", "abcdefgh"}},
        {open_reading(0, "A.TXT"), open_both(1, "A.TXT"), read_on(0, "ab"), write_on(1, "XYZW"),
@@ -146,7 +157,8 @@ TEST_F(Buffers, RequestsInAnyOrderSeeEveryByteWritten) {
        {{"A.TXT", "abcdef"}},
        {open_reading(0, "A.TXT"), open_both(1, "A.TXT"), read_on(0, "a"), read_on(1, "ab"),
         cut_at(1), read_on(0, "b"), read_on(0, ""), close_handle(0), close_handle(1)},
-       {{"A.TXT", "ab"}}},
+       {{"A.TXT", "ab"}},
+       true},
       {"reads and writes take turns on one handle",
        {{"A.TXT", "abcdef"}},
        {open_both(0, "A.TXT"), read_on(0, "ab"), write_on(0, "XY"), read_on(0, "ef"),
@@ -161,76 +173,113 @@ TEST_F(Buffers, RequestsInAnyOrderSeeEveryByteWritten) {
        {{"A.TXT", "abcdef"}},
        {open_reading(0, "A.TXT"), open_both(1, "B:\\A.TXT"), read_on(0, "ab"), write_on(1, "XYZ"),
         read_on(0, "Zd"), close_handle(1), close_handle(0)},
-       {{"A.TXT", "XYZdef"}}},
+       {{"A.TXT", "XYZdef"}},
+       true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(drive);
-    fs::create_directory(drive);
-    for (const auto& [name, bytes] : c.before)
-      put(drive / name, bytes);
-    config.drives[1] = {DriveKind::directory, drive.string(), false, {}, {}};
-    reset();
-    std::map<int, std::uint16_t> handles;
-    for (const Step& step : c.steps) {
-      const std::string name = step.text;
-      SCOPED_TRACE("step on " + std::to_string(step.handle) + ": " + step.text);
-      switch (step.op) {
-        case Op::create:
-        case Op::open_read:
-        case Op::open_read_write: {
-          Answer a = step.op == Op::create      ? create(name.c_str())
-                     : step.op == Op::open_read ? open(name.c_str(), 0)
-                                                : open(name.c_str(), 2);
-          ASSERT_FALSE(a.carry) << a;
-          handles[step.handle] = a.ax;
-          break;
+  const std::string image = (base / "c.img").string();
+  const fat_images::Place place{image};
+  for (const bool on_image : {false, true}) {
+    for (const Case& c : cases) {
+      if (on_image && c.directory_only) continue;
+      SCOPED_TRACE(std::string(c.what) + (on_image ? ", on an image" : ""));
+      run_case(c, on_image, image);
+      if (on_image) {
+        reset();  // the image is let go and holds everything
+        for (const auto& [name, bytes] : c.after) {
+          bool found = false;
+          const std::string text = fat_images::file_text(place, name, &found);
+          EXPECT_EQ(found, bytes.has_value()) << name;
+          if (bytes) {
+            EXPECT_EQ(text, *bytes) << name;
+          }
         }
-        case Op::write:
-          EXPECT_EQ(write(handles[step.handle], step.text),
-                    (Answer{false, static_cast<std::uint16_t>(step.text.size()), 0}));
-          break;
-        case Op::read: {
-          // An empty text: a read of one byte finds the end.
-          char buffer[64] = {};
-          const auto count = static_cast<std::uint16_t>(std::max<std::size_t>(step.text.size(), 1));
-          Answer a = read(handles[step.handle], buffer, count);
-          EXPECT_FALSE(a.carry) << a;
-          EXPECT_EQ(std::string(buffer, a.ax), step.text);
-          break;
-        }
-        case Op::cut:
-          EXPECT_EQ(write(handles[step.handle], ""), (Answer{false, 0, 0}));
-          break;
-        case Op::close:
-          EXPECT_EQ(close(handles[step.handle]), (Answer{false, 0, 0}));
-          break;
-        case Op::erase:
-          EXPECT_FALSE(erase(name.c_str()).carry);
-          break;
-        case Op::rename:
-          EXPECT_FALSE(rename(name.c_str(), step.other.c_str()).carry);
-          break;
-        case Op::attributes:
-          get_attributes(name.c_str());
-          break;
-        case Op::read_only:
-          EXPECT_FALSE(set_attributes(name.c_str(), 0x01).carry);
-          break;
-        case Op::host_has:
-          EXPECT_EQ(contents(drive / step.other), step.text);
-          break;
-      }
-    }
-    EXPECT_EQ(pc().open_handles(), 0);
-    for (const auto& [name, bytes] : c.after) {
-      if (bytes) {
-        EXPECT_EQ(contents(drive / name), *bytes) << name;
+        EXPECT_EQ(fat_images::fsck_problems(place), "");
       } else {
-        EXPECT_FALSE(fs::exists(drive / name)) << name;
+        for (const auto& [name, bytes] : c.after) {
+          if (bytes) {
+            EXPECT_EQ(contents(drive / name), *bytes) << name;
+          } else {
+            EXPECT_FALSE(fs::exists(drive / name)) << name;
+          }
+        }
       }
     }
   }
+}
+
+// Runs the case's steps on drive C:, a fresh host directory or a fresh FAT image `image`.
+void Buffers::run_case(const Case& c, bool on_image, const std::string& image) {
+  fs::remove_all(drive);
+  fs::create_directory(drive);
+  if (on_image) {
+    fs::remove(image);
+    fat_images::make_volume(image, 0, 1440);
+    for (const auto& [name, bytes] : c.before)
+      fat_images::put_file(fat_images::Place{image}, name, bytes);
+    config.drives[2] = {DriveKind::image, image, false, {}, {}};
+    config.drives[1] = {DriveKind::no_medium, {}, false, {}, {}};
+  } else {
+    for (const auto& [name, bytes] : c.before)
+      put(drive / name, bytes);
+    config.drives[2] = {DriveKind::directory, drive.string(), false, {}, {}};
+    config.drives[1] = {DriveKind::directory, drive.string(), false, {}, {}};
+  }
+  reset();
+  std::map<int, std::uint16_t> handles;
+  for (const Step& step : c.steps) {
+    const std::string name = step.text;
+    SCOPED_TRACE("step on " + std::to_string(step.handle) + ": " + step.text);
+    switch (step.op) {
+      case Op::create:
+      case Op::open_read:
+      case Op::open_read_write: {
+        Answer a = step.op == Op::create      ? create(name.c_str())
+                   : step.op == Op::open_read ? open(name.c_str(), 0)
+                                              : open(name.c_str(), 2);
+        ASSERT_FALSE(a.carry) << a;
+        handles[step.handle] = a.ax;
+        break;
+      }
+      case Op::write:
+        EXPECT_EQ(write(handles[step.handle], step.text),
+                  (Answer{false, static_cast<std::uint16_t>(step.text.size()), 0}));
+        break;
+      case Op::read: {
+        // An empty text: a read of one byte finds the end.
+        char buffer[64] = {};
+        const auto count = static_cast<std::uint16_t>(std::max<std::size_t>(step.text.size(), 1));
+        Answer a = read(handles[step.handle], buffer, count);
+        EXPECT_FALSE(a.carry) << a;
+        EXPECT_EQ(std::string(buffer, a.ax), step.text);
+        break;
+      }
+      case Op::cut:
+        EXPECT_EQ(write(handles[step.handle], ""), (Answer{false, 0, 0}));
+        break;
+      case Op::close:
+        EXPECT_EQ(close(handles[step.handle]), (Answer{false, 0, 0}));
+        break;
+      case Op::erase:
+        EXPECT_FALSE(erase(name.c_str()).carry);
+        break;
+      case Op::rename:
+        EXPECT_FALSE(rename(name.c_str(), step.other.c_str()).carry);
+        break;
+      case Op::attributes:
+        get_attributes(name.c_str());
+        break;
+      case Op::read_only:
+        EXPECT_FALSE(set_attributes(name.c_str(), 0x01).carry);
+        break;
+      case Op::host_has:
+        // What an image file holds while it is mounted is the image drive's own business.
+        if (!on_image) {
+          EXPECT_EQ(contents(drive / step.other), step.text);
+        }
+        break;
+    }
+  }
+  EXPECT_EQ(pc().open_handles(), 0);
 }
 
 // Far more bytes than one buffer holds, in the program's 128-byte pieces, written while another

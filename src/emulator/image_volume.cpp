@@ -89,6 +89,18 @@ class ImageFile : public VolumeFile {
     return ok ? 0 : error::access_denied;
   }
 
+  // One file of the volume: its entry, or its clusters, which no two files share. DOS's side
+  // asks for this to keep the read-ahead of one handle when another writes a different file.
+  bool same_file(const VolumeFile& other) const override {
+    const auto* image = dynamic_cast<const ImageFile*>(&other);
+    if (image == nullptr || &image->volume_ != &volume_) return false;
+    const fat::OpenFile* a = fat::find_file(volume_, id_);
+    const fat::OpenFile* b = fat::find_file(volume_, image->id_);
+    if (a == nullptr || b == nullptr) return a == b;
+    if (a->first_cluster != 0 && a->first_cluster == b->first_cluster) return true;
+    return a->directory == b->directory && a->index == b->index;
+  }
+
  private:
   fat::Volume& volume_;
   int id_;

@@ -18,9 +18,6 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r);
 // The program has ended with DOS 4Ch: calls Pc::on_program_end, then ends the process.
 [[noreturn]] void program_ended(std::uint8_t exit_code);
 
-// Gives the display a chance to redraw; the services call it as the program works.
-void note_activity();
-
 // Ends the run at once with abandoned_run_exit_code after telling why on stderr: the run cannot go
 // on (a key wait without any source of keys, more interrupt handlers than the machine has room
 // for).
@@ -63,6 +60,20 @@ struct MachineState {
 // The machine's record is reached on every port access and service call, so it is a plain object
 // rather than a function's static, which would be checked for its construction on every call.
 extern MachineState machine_state;
+
+// Reading the clock costs more than most services the program calls: it is read once in so many
+// calls, which come far more often than every few microseconds while the program works.
+constexpr int calls_per_clock_reading = 256;
+
+// Ticks the display when its time has come (display.cpp).
+void tick_display_when_due();
+
+// Gives the display a chance to redraw; the services call it as the program works.
+inline void note_activity() {
+  MachineState& s = machine_state;
+  if (s.display == nullptr || ++s.calls_since_clock < calls_per_clock_reading) return;
+  tick_display_when_due();
+}
 
 // Sounds the bell: counted, and handed to the display.
 void sound_bell();

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "emulator/bios_data.h"
-#include "emulator/dos_buffers.h"
 #include "emulator/internal.h"
 #include "machine/machine.h"
 
@@ -40,8 +39,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
 }
 
 [[noreturn]] void abandon_run(const char* why) {
-  dos::settle_all_handles();  // what the program wrote so far is kept
-  dos::release_drives();
+  dos::release_drives();  // closing the files keeps what the program wrote so far
   if (pc().on_abandon) pc().on_abandon();
   std::fflush(stdout);
   std::fprintf(stderr, "quorvel: %s\n", why);

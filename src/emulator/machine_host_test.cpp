@@ -221,8 +221,10 @@ TEST(Display, TicksWhileTheProgramWorksButNotOnEveryCall) {
   pc().set_display(&display);
   const auto start = std::chrono::steady_clock::now();
   const auto elapsed = [&start] { return std::chrono::steady_clock::now() - start; };
+  // Until a few ticks came, however slowly a loaded machine runs this loop; the bound on the
+  // ticks below holds for any length of run.
   int calls = 0;
-  while (elapsed() < std::chrono::milliseconds(40)) {
+  while (display.ticks < 3 && elapsed() < std::chrono::seconds(20)) {
     video(with_ax(0x0F00));
     ++calls;
   }

@@ -48,9 +48,7 @@ uint8_t upper_case_char(uint8_t c) {
 }
 
 void translate_string(BoundedString& s, const uint8_t* table) {
-  // The length is read once: a store into the characters could otherwise change it.
-  const int length = s.length;
-  for (int i = 0; i < length; ++i)
+  for (int i = 0; i < s.length; ++i)
     s.chars[i] = table[s.chars[i]];
 }
 

@@ -30,7 +30,11 @@ DriveSetup mount_drives(const std::array<DriveChoice, emulator::drive_count>& ch
         if (fs::is_regular_file(image.file, error)) {
           config.kind = emulator::DriveKind::image;
           config.host_directory = fs::canonical(image.file, error).string();
-          if (image.partition != 0) config.host_directory += ":" + std::to_string(image.partition);
+          if (image.partition != 0) {
+            // Not ":" + std::to_string(...): GCC 12 at -O3 warns about it (-Wrestrict).
+            config.host_directory += ':';
+            config.host_directory += std::to_string(image.partition);
+          }
           break;
         }
         const fs::path path = fs::canonical(choice.directory, error);

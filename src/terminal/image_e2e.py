@@ -244,15 +244,17 @@ def case_image_in_use_by_qemu(pane, root):
                                 "-drive", f"file={image},format=raw,if=floppy"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
+        # Looked for in /proc/locks, which takes no lock that could stand in QEMU's way.
+        inode = f":{os.stat(image).st_ino} "
         deadline = time.monotonic() + e2e.DEADLINE_SECONDS
-        while True:
-            code, message = refusal(image)
-            if code == 2 and "in use" in message:
-                break
+        while not any(inode in line for line in open("/proc/locks")):
             if machine.poll() is not None:
                 raise CheckFailed("QEMU ended: " + machine.stderr.read().decode())
-            check(time.monotonic() < deadline, f"quorvel took the image QEMU has: {message}")
+            check(time.monotonic() < deadline, "QEMU took no lock on the image")
             time.sleep(e2e.POLL_SECONDS)
+        code, message = refusal(image)
+        check(code == 2, f"exit code 2 for an image QEMU has, not {code}")
+        check("is in use by another program" in message, "the message says so: " + message)
     finally:
         machine.kill()
         machine.wait()

@@ -98,6 +98,12 @@ TEST(Options, DoubleDashEndsTheOptions) {
   EXPECT_EQ(parse({"--", "--mono"}).error, "unexpected argument --mono");
 }
 
+TEST(Options, StartPlace) {
+  EXPECT_EQ(parse({}).options.start, "");
+  EXPECT_EQ(parse({"--start", "a:\\TARPIN"}).options.start, "a:\\TARPIN");
+  EXPECT_EQ(parse({"--start=C:"}).options.start, "C:");
+}
+
 TEST(Options, BadCommandLines) {
   const struct {
     std::vector<std::string> arguments;
@@ -125,6 +131,10 @@ TEST(Options, BadCommandLines) {
       {{"--mono", "--video-mode", "3"}, {}, "--mono"},
       {{"--demo", "--drive", "C=/x"}, {}, "--demo"},
       {{"--mono=yes"}, {}, "takes no value"},
+      {{"--start"}, {}, "--start needs a drive"},
+      {{"--start", "TARPIN"}, {}, "--start needs a drive"},
+      {{"--start", "D:\\"}, {}, "--start needs a drive"},
+      {{"--demo", "--start", "C:\\"}, {}, "leave out --start"},
       {{}, {{"QUORVEL_DRIVE_C", ""}}, "QUORVEL_DRIVE_C is empty"},
   };
   for (const auto& row : rows) {

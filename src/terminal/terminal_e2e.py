@@ -365,9 +365,13 @@ def case_ctrl_c_is_a_character(pane, root):
     check(pane.exit_code() == 1, "Ctrl-C is no break: ESC ends the run with 1")
 
 
+def make_long_scan_drive(root):
+    # Millions of short lines: the scan works for about a second without waiting for a key.
+    return make_drive(root, config_bytes=b"R\r\n" * 10_000_000)
+
+
 def case_progress_during_a_long_scan(pane, root):
-    # Millions of short lines: the scan works for seconds without waiting for a key.
-    drive = make_drive(root, config_bytes=b"R\r\n" * 3_000_000)
+    drive = make_long_scan_drive(root)
     pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys("c", "Enter")
@@ -378,7 +382,13 @@ def case_progress_during_a_long_scan(pane, root):
         return int(found.group(1)) if found else None
     first = progress(pane.wait_for(lambda s: progress(s) is not None, "the progress counter"))
     pane.wait_for(lambda s: (progress(s) or 0) > first, "the counter moving on")
-    pane.keys("C-\\")  # a break during the scan takes effect at the next output
+    # The program is held while the break key waits in the terminal, so that however slowly this
+    # machine runs the test, the break arrives while the scan still works; it takes effect at the
+    # next output.
+    os.kill(pane.quorvel_pid(), signal.SIGSTOP)
+    check("No DEVICE found" not in pane.screen(), "the scan still works when the break is typed")
+    pane.keys("C-\\")
+    os.kill(pane.quorvel_pid(), signal.SIGCONT)
     check(pane.exit_code() == 255, "exit code 255")
     check("No DEVICE found" not in pane.screen(), "the scan was broken off")
 
@@ -710,7 +720,7 @@ for _name, _number in {"sigsys": signal.SIGSYS, "sigtrap": signal.SIGTRAP}.items
 
 
 def case_end_by_signal_during_a_long_scan(pane, root):
-    drive = make_drive(root, config_bytes=b"R\r\n" * 3_000_000)
+    drive = make_long_scan_drive(root)
     pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys("c", "Enter")

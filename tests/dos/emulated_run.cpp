@@ -3,8 +3,9 @@
 // SCREEN.BIN (SCRDUMP.COM's record of the screen, the cursor and the vector table, before the
 // program starts and after it has ended).
 //
-// Usage: emulated_run OUT_DIR [--drive L=DIR | --drive L=none] [--write-protect L]
-//                     [--current DIR] [--break on|off] [--mono] [--] STEP...
+// Usage: emulated_run OUT_DIR [--drive L=DIR | --drive L=none | --image L=FILE[:N]]
+//                     [--write-protect L] [--current DIR] [--break on|off] [--mono] [--] STEP...
+// --image: drive L is the FAT volume of the disk image FILE (partition N of a hard disk).
 // A step is a key: one character, or enter, esc, backspace, ctrl-break; or eject-L, the diskette
 // of drive L taken out before the next key.
 #include <cstdint>
@@ -116,15 +117,15 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
-    if (a == "--drive" && has_value) {
+    if ((a == "--drive" || a == "--image") && has_value) {
       const std::string v = argv[++i];
       const int drive = v[0] - 'A';
-      if (v.size() < 3 || v[1] != '=' || drive < 0 || drive > 2) return usage("bad --drive " + v);
+      if (v.size() < 3 || v[1] != '=' || drive < 0 || drive > 2) return usage("bad " + a + " " + v);
       const std::string where = v.substr(2);
-      config.drives[drive] =
-          where == "none"
-              ? emulator::DriveConfig{emulator::DriveKind::no_medium, {}, false, {}, {}}
-              : emulator::DriveConfig{emulator::DriveKind::directory, where, false, {}, {}};
+      emulator::DriveKind kind = emulator::DriveKind::directory;
+      if (a == "--image") kind = emulator::DriveKind::image;
+      if (where == "none") kind = emulator::DriveKind::no_medium;
+      config.drives[drive] = emulator::DriveConfig{kind, where, false, {}, {}};
     } else if (a == "--write-protect" && has_value) {
       config.drives[argv[++i][0] - 'A'].write_protected = true;
     } else if (a == "--current" && has_value) {
@@ -143,6 +144,10 @@ int main(int argc, char** argv) {
   }
 
   emulator::pc().reset(config);
+  for (int drive = 0; drive < 3; ++drive) {
+    const std::string problem = emulator::pc().drive_problem(drive);
+    if (!problem.empty()) return usage(problem);
+  }
   Steps source(steps);
   emulator::pc().set_key_source(&source);
   write_file("BEFORE.BIN", screen_record());

@@ -6,6 +6,7 @@ As a script it boots one machine to QUORVEL.COM's drive prompt (or FreeCOM's own
 leave it there, for trying things by hand or for measurements:
     freedos_machine.py BUILD_DIR WORK_DIR [--shell] [--cpu 486] [--keep-running]
 """
+import gzip
 import json
 import os
 import shutil
@@ -27,12 +28,16 @@ ATTRIBUTE_LETTERS = {"R": 0x01, "H": 0x02, "S": 0x04, "A": 0x20}
 
 def find_floppy(repository):
     """The FreeDOS boot floppy: $QUORVEL_FREEDOS_FLOPPY, else ../shared/dos/ beside the
-    repository (where the machine keeps it; it is not part of the repository)."""
+    repository (where the machine keeps it), else the compressed copy kept in tests/dos/ for a
+    clone that stands alone."""
     given = os.environ.get("QUORVEL_FREEDOS_FLOPPY")
     if given:
         return given if os.path.isfile(given) else None
     path = os.path.join(repository, "..", "shared", "dos", FLOPPY_NAME)
-    return os.path.realpath(path) if os.path.isfile(path) else None
+    if os.path.isfile(path):
+        return os.path.realpath(path)
+    kept = os.path.join(repository, "tests", "dos", FLOPPY_NAME + ".gz")
+    return kept if os.path.isfile(kept) else None
 
 
 def tool(name):
@@ -327,7 +332,11 @@ def boot_floppy(work, floppy, autoexec, programs):
     """A copy of the boot floppy with `autoexec` (text) as AUTOEXEC.BAT and `programs` (host
     paths) in its root."""
     copy = os.path.join(work, "A.img")
-    shutil.copyfile(floppy, copy)
+    if floppy.endswith(".gz"):
+        with gzip.open(floppy) as packed, open(copy, "wb") as unpacked:
+            shutil.copyfileobj(packed, unpacked)
+    else:
+        shutil.copyfile(floppy, copy)
     os.chmod(copy, 0o644)
     image = Image(copy)
     batch = os.path.join(work, "AUTOEXEC.BAT")

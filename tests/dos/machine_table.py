@@ -5,7 +5,8 @@ compared with the emulated PC's: the exit code, every file of the drives with it
 80x25 characters and attributes, the cursor position, the cursor shape left against the one found,
 and which interrupt vectors differ after the run from before it.
 
-Usage: machine_table.py freedos|dosbox BUILD_DIR [ROW-NAME-PART...]
+Usage: machine_table.py freedos|dosbox|images BUILD_DIR [ROW-NAME-PART...]
+(images: the emulated PC itself on the FAT disk images that FreeDOS gets.)
 Exit code 77 (a skipped test for CTest) when the machine is missing, with the reason.
 """
 import concurrent.futures
@@ -134,6 +135,30 @@ def run_emulated(row, build, work):
     return Outcome(open(os.path.join(work, "RESULT.TXT")).read().strip(), drives,
                    open(os.path.join(work, "SCREEN.BIN"), "rb").read(),
                    open(os.path.join(work, "BEFORE.BIN"), "rb").read(), [])
+
+
+def run_emulated_on_images(row, build, work):
+    """The emulated PC on the FAT images FreeDOS gets: its FAT code judged by mtools and
+    fsck.fat."""
+    c = freedos_machine.make_hard_disk(os.path.join(work, "C.img"), c_entries(row))
+    command = [os.path.join(build, "tests", "emulated_run"), work, "--image", f"C={c.path}:1",
+               "--current", "TARPIN", "--break", "on" if row.break_on else "off"]
+    b = None
+    if row.b is not None:
+        b = freedos_machine.make_diskette(os.path.join(work, "B.img"), entries(row.b))
+        command += ["--image", f"B={b.path}"]
+    if row.b_write_protected:
+        command += ["--write-protect", "B"]
+    if row.mono:
+        command.append("--mono")
+    subprocess.run(command + ["--", *row.keys], check=True, timeout=60)
+    images = [("C", c)] + ([("B", b)] if b else [])
+    problems = [f"fsck.fat -n on {letter}: finds faults:\n{report}"
+                for letter, image in images for report in [image.fsck()] if report]
+    return Outcome(open(os.path.join(work, "RESULT.TXT")).read().strip(),
+                   {letter: image.read() for letter, image in images},
+                   open(os.path.join(work, "SCREEN.BIN"), "rb").read(),
+                   open(os.path.join(work, "BEFORE.BIN"), "rb").read(), problems)
 
 
 # ---------------------------------------------------------------- DOS machines: the batch file
@@ -339,7 +364,17 @@ def run_row(row, machine, build, runner):
             shutil.rmtree(work, ignore_errors=True)
 
 
-MACHINES = {"freedos": (freedos_missing, run_freedos), "dosbox": (dosbox_missing, run_dosbox)}
+def images_missing():
+    missing = [t for t in ("mcopy", "mattrib", "mmd", "mkfs.fat", "fsck.fat")
+               if shutil.which(freedos_machine.tool(t)) is None]
+    if missing:
+        return "FAT image table skipped: missing " + ", ".join(missing) + \
+            " (tools/test.sh installs mtools, dosfstools)"
+    return None
+
+
+MACHINES = {"freedos": (freedos_missing, run_freedos), "dosbox": (dosbox_missing, run_dosbox),
+            "images": (images_missing, run_emulated_on_images)}
 
 
 def main():

@@ -1,5 +1,5 @@
-"""The scenarios that run on every machine of the DOS table: the emulated PC, FreeDOS under QEMU
-and DOSBox. A row names the drives' contents, the keys (and actions) in order, the settings and
+"""The scenarios that run on every machine of the DOS table: the emulated PC, FreeDOS under QEMU,
+DOSBox, and the emulated PC on FAT disk images. A row names the drives' contents, the keys (and actions) in order, the settings and
 the exit code; everything else a machine shows is compared with the emulated PC's result.
 
 Keys: one character, or enter, esc, backspace, ctrl-break; eject-B takes the diskette out of B:
@@ -111,5 +111,6 @@ ROWS = [
         b_write_protected=True, not_on={"dosbox": NO_DISKETTE}),
     # DOSBox as machine=hercules; FreeDOS on QEMU's VGA after MONO.COM, as after MODE MONO.
     Row("mode 7", choose_c("enter"), 0, mono=True),
-    Row("a 486 CPU", choose_c("enter"), 0, cpu="486", not_on={"dosbox": ONLY_QEMU}),
+    Row("a 486 CPU", choose_c("enter"), 0, cpu="486",
+        not_on={"dosbox": ONLY_QEMU, "images": ONLY_QEMU}),
 ]

@@ -18,7 +18,48 @@ std::string number(std::uint64_t v) {
   return std::to_string(v);
 }
 
+struct EarlyFloppy {
+  std::uint8_t media;
+  std::uint32_t kilobytes;
+  std::uint8_t sectors_per_cluster;
+  std::uint16_t root_entries;
+  std::uint16_t fat_sectors;
+  std::uint16_t sectors_per_track;
+  std::uint16_t heads;
+};
+
+// The layouts of the floppies DOS 1 wrote, from the media byte alone.
+constexpr EarlyFloppy early_floppies[] = {
+    {0xFE, 160, 1, 64, 1, 8, 1},
+    {0xFC, 180, 1, 64, 2, 9, 1},
+    {0xFF, 320, 2, 112, 1, 8, 2},
+    {0xFD, 360, 2, 112, 2, 9, 2},
+};
+
 }  // namespace
+
+bool early_floppy_boot_sector(std::uint8_t media, std::uint64_t bytes, std::uint8_t* s) {
+  for (const EarlyFloppy& f : early_floppies) {
+    if (f.media != media || bytes != std::uint64_t{f.kilobytes} * 1024) continue;
+    for (int i = 0; i < 512; ++i)
+      s[i] = 0;
+    s[0] = 0xEB;
+    s[1] = 0xFE;
+    s[2] = 0x90;
+    put16(s + 11, 512);
+    s[13] = f.sectors_per_cluster;
+    put16(s + 14, 1);
+    s[16] = 2;
+    put16(s + 17, f.root_entries);
+    put16(s + 19, f.kilobytes * 2);
+    s[21] = f.media;
+    put16(s + 22, f.fat_sectors);
+    put16(s + 24, f.sectors_per_track);
+    put16(s + 26, f.heads);
+    return true;
+  }
+  return false;
+}
 
 const char* type_name(FatType type) {
   switch (type) {

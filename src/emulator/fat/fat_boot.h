@@ -46,6 +46,11 @@ const char* type_name(FatType type);
 // reserved sectors and FATs): such a sector is checked as a boot sector, not as a partition table.
 bool looks_like_fat_boot_sector(const std::uint8_t* sector);
 
+// The boot sector that a floppy of DOS 1 (160, 180, 320 or 360 KB, without parameter block)
+// stands for, known by the media byte that starts its FAT (FEh, FCh, FFh, FDh) and its size;
+// false when `media` and `bytes` are no such floppy.
+bool early_floppy_boot_sector(std::uint8_t media, std::uint64_t bytes, std::uint8_t* sector);
+
 // Reads the parameter block of `sector` (at least 512 bytes) for a volume of `volume_bytes`.
 // Returns an empty text and fills `out`, or says what is wrong with it.
 std::string read_boot_sector(const std::uint8_t* sector, std::uint64_t volume_bytes, Geometry& out);

@@ -177,6 +177,16 @@ FoundVolume find_volume(int fd, std::uint64_t file_size, int partition) {
     v.size = file_size;
     return v;
   }
+  std::array<std::uint8_t, 512> early{};
+  Sector fat{};
+  if (read_sector(fd, 512, fat) && fat[1] == 0xFF && fat[2] == 0xFF &&
+      early_floppy_boot_sector(fat[0], file_size, early.data())) {
+    FoundVolume v;
+    v.found = true;
+    v.size = file_size;
+    v.early_floppy = true;
+    return v;
+  }
   bool jump = (first[0] == 0xEB && first[2] == 0x90) || first[0] == 0xE9;
   if (jump) return refused("a damaged boot sector (its parameter block is not FAT's)");
   return refused("neither a FAT boot sector nor a partition table");

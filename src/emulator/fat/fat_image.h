@@ -11,10 +11,11 @@ namespace emulator::fat {
 
 struct FoundVolume {
   bool found = false;
-  std::uint64_t offset = 0;  // of the boot sector, in bytes
-  std::uint64_t size = 0;    // bytes the volume may use
-  int partition = 0;         // 1 to 4; 0 for an image without partition table
-  std::string problem;       // when nothing was found: what the image holds
+  std::uint64_t offset = 0;   // of the boot sector, in bytes
+  std::uint64_t size = 0;     // bytes the volume may use
+  int partition = 0;          // 1 to 4; 0 for an image without partition table
+  bool early_floppy = false;  // a DOS 1 floppy: its layout comes from the media byte
+  std::string problem;        // when nothing was found: what the image holds
 };
 
 // `partition`: 0 takes the volume at the image's start or else the first primary FAT partition;

@@ -125,6 +125,49 @@ TEST_F(ImageTest, FilesWrittenAndReadOnEveryLayout) {
   }
 }
 
+// DOS 1 wrote floppies without a parameter block: the media byte at the FAT's start tells the
+// layout. mkfs.fat makes the same layouts with one; wiping it gives such a floppy, and putting it
+// back lets mtools and fsck.fat judge what was written.
+TEST_F(ImageTest, FloppiesWithoutParameterBlockKnownByTheirMediaByte) {
+  struct Row {
+    int kilobytes;
+    const char* media;
+    int sectors_per_cluster;
+    int root_entries;
+  };
+  for (Row row : {Row{160, "0xFE", 1, 64}, Row{180, "0xFC", 1, 64}, Row{320, "0xFF", 2, 112},
+                  Row{360, "0xFD", 2, 112}}) {
+    SCOPED_TRACE(row.kilobytes);
+    std::string image = path("early.img");
+    fat_images::shell("rm -f " + image + " && mkfs.fat -C -f 2 -R 1 -S 512 -F 12 -M " + row.media +
+                      " -s " + std::to_string(row.sectors_per_cluster) + " -r " +
+                      std::to_string(row.root_entries) + " " + image + " " +
+                      std::to_string(row.kilobytes));
+    Place place{image};
+    fat_images::put_file(place, "CONFIG.SYS", "FILES=8\r\n");
+    std::string boot = image + ".boot";
+    fat_images::shell("dd if=" + image + " of=" + boot + " bs=512 count=1 status=none");
+    fat_images::shell("dd if=/dev/zero of=" + image +
+                      " bs=1 seek=11 count=51 conv=notrunc status=none");
+    {
+      auto v = mounted(image);
+      ASSERT_TRUE(v);
+      std::optional<Entry> config = find_entry(*v, root_directory(*v), "CONFIG.SYS");
+      ASSERT_TRUE(config);
+      EXPECT_EQ(read_whole(*v, *config), "FILES=8\r\n");
+      Entry made;
+      ASSERT_EQ(create_entry(*v, root_directory(*v), "NEW.TXT", 0, made), Result::ok);
+      int file = open_file(*v, made);
+      write_whole(*v, file, content_of(3000, 9));
+      ASSERT_TRUE(close_file(*v, file));
+      unmount(*v);
+    }
+    fat_images::shell("dd if=" + boot + " of=" + image + " conv=notrunc status=none");
+    EXPECT_EQ(fat_images::file_text(place, "NEW.TXT"), content_of(3000, 9));
+    EXPECT_EQ(fat_images::fsck_problems(place), "");
+  }
+}
+
 TEST_F(ImageTest, HardDiskPartitionsFoundFirstOrByNumber) {
   std::string image = path("disk.img");
   fat_images::make_disk(image, 80,
@@ -384,17 +427,20 @@ TEST_F(ImageTest, DirectoriesGrowAndTheFixedRootFills) {
   auto v = mounted(image);
   std::uint32_t root = root_directory(*v);
   std::uint32_t many = directory_of(*v, *find_entry(*v, root, "MANY"));
-  // A 512-byte cluster holds 16 entries: 40 files need three clusters.
+  // A 512-byte cluster holds 16 entries: 40 files need three clusters. (The names are built with
+  // append: GCC 12 at -O3 warns with -Wrestrict about "literal" + std::string.)
   for (int i = 0; i < 40; ++i) {
     Entry e;
-    ASSERT_EQ(create_entry(*v, many, "F" + std::to_string(i) + ".TXT", 0, e), Result::ok);
+    ASSERT_EQ(
+        create_entry(*v, many, std::string(1, 'F').append(std::to_string(i)).append(".TXT"), 0, e),
+        Result::ok);
   }
   // The floppy's root has 224 entries; MANY takes one.
   Result last = Result::ok;
   int made = 0;
   for (int i = 0; i < 300 && last == Result::ok; ++i) {
     Entry e;
-    last = create_entry(*v, root, "R" + std::to_string(i), 0, e);
+    last = create_entry(*v, root, std::string(1, 'R').append(std::to_string(i)), 0, e);
     if (last == Result::ok) ++made;
   }
   EXPECT_EQ(last, Result::directory_full);

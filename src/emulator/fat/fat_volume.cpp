@@ -136,6 +136,11 @@ MountResult mount_image(const std::string& path, int partition, bool read_only) 
   std::vector<std::uint8_t> boot(512);
   if (!pread_all(fd, boot.data(), boot.size(), found.offset))
     return fail(unusable + "a boot sector that cannot be read");
+  if (found.early_floppy) {
+    std::uint8_t media = 0;
+    if (!pread_all(fd, &media, 1, 512)) return fail(unusable + "a FAT that cannot be read");
+    early_floppy_boot_sector(media, found.size, boot.data());
+  }
   std::string problem = read_boot_sector(boot.data(), found.size, v->geometry);
   if (!problem.empty()) return fail(unusable + "a damaged boot sector: " + problem);
   problem = load_fat(*v);
@@ -242,7 +247,7 @@ std::uint32_t allocate_cluster(Volume& v) {
     if (fat_entry(v, c) == 0) {
       set_fat_entry(v, c, end_of_chain(v));
       --v.free_clusters;
-      v.next_free = c + 1;
+      v.next_free = c + 1 < g.cluster_count + 2 ? c + 1 : 2;
       return c;
     }
   }
@@ -261,15 +266,20 @@ void free_chain(Volume& v, std::uint32_t cluster) {
   }
 }
 
+constexpr std::uint32_t read_ahead_bytes = 64 * 1024;
+
 std::uint8_t* cached_sector(Volume& v, std::uint32_t sector) {
   auto found = v.cache.find(sector);
   if (found != v.cache.end()) return found->second.bytes.data();
   if (v.io_failed || sector >= v.geometry.total_sectors) return nullptr;
   const Geometry& g = v.geometry;
-  // A data sector brings the rest of its cluster along: files are read in order.
+  // A data sector brings the rest of its cluster along, and the clusters after it up to 64 KiB
+  // (files are read in order and mostly lie in one run): one read of the image for many.
   std::uint32_t count = 1;
   if (sector >= g.first_data_sector) {
     count = g.sectors_per_cluster - (sector - g.first_data_sector) % g.sectors_per_cluster;
+    const std::uint32_t run = std::max<std::uint32_t>(count, read_ahead_bytes / g.bytes_per_sector);
+    count = std::min(run, g.total_sectors - sector);
   }
   std::vector<std::uint8_t> bytes(std::size_t{count} * g.bytes_per_sector);
   if (!pread_all(v.fd, bytes.data(), bytes.size(), sector_offset(v, sector))) {
