@@ -3,6 +3,9 @@
 #define QUORVEL_EMULATOR_TEST_MACHINE_H
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "emulator/emulator.h"
 #include "machine/machine.h"
@@ -54,6 +57,17 @@ inline void put_cell(int row, int column, std::uint8_t c, std::uint8_t attribute
   const auto offset = static_cast<std::uint16_t>(2 * (row * 80 + column));
   machine::write_byte(0xB800, offset, c);
   machine::write_byte(0xB800, static_cast<std::uint16_t>(offset + 1), attribute);
+}
+
+// Key events as text ("0:1C0D 2:0000 "), for comparing and printing in assertions.
+inline std::string describe(const std::vector<KeyEvent>& events) {
+  std::string out;
+  char buffer[16];
+  for (const KeyEvent& e : events) {
+    std::snprintf(buffer, sizeof buffer, "%d:%04X ", static_cast<int>(e.kind), e.bios_word);
+    out += buffer;
+  }
+  return out;
 }
 
 }  // namespace emulator::testing

@@ -3,22 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include "emulator/test_machine.h"
 
 namespace terminal {
 namespace {
 
 using emulator::KeyEvent;
-
-std::string describe(const std::vector<KeyEvent>& events) {
-  std::string out;
-  char buffer[16];
-  for (const KeyEvent& e : events) {
-    std::snprintf(buffer, sizeof buffer, "%d:%04X ", static_cast<int>(e.kind), e.bios_word);
-    out += buffer;
-  }
-  return out;
-}
+using emulator::testing::describe;
 
 TEST(KeyScript, KeysAsTheKeyboardGivesThem) {
   const struct {

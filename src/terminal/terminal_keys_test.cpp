@@ -3,21 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "emulator/test_machine.h"
+
 namespace terminal {
 namespace {
 
 using emulator::KeyEvent;
+using emulator::testing::describe;
 namespace keys = emulator::keys;
-
-std::string describe(const std::vector<KeyEvent>& events) {
-  std::string out;
-  char buffer[16];
-  for (const KeyEvent& e : events) {
-    std::snprintf(buffer, sizeof buffer, "%d:%04X ", static_cast<int>(e.kind), e.bios_word);
-    out += buffer;
-  }
-  return out;
-}
 
 std::vector<KeyEvent> translate(std::string_view bytes) {
   KeyTranslator translator;
