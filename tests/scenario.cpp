@@ -17,9 +17,9 @@ namespace tests {
 DriveSpec& Scenario::drive(char letter) {
   char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   bool first = drives.count(upper) == 0;
-  DriveSpec& spec = drives[upper];
-  if (first && on_images()) spec.kind = emulator::DriveKind::image;
-  return spec;
+  DriveSpec& given = drives[upper];
+  if (first && on_images()) given.kind = emulator::DriveKind::image;
+  return given;
 }
 
 Scenario& Scenario::type(const emulator::KeyEvent& key) {

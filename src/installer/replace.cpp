@@ -1,5 +1,5 @@
-// The backup and the new file put in place: an older CONFIG.TRP removed with the user's consent,
-// the two renames, and the final message.
+// The backup and the rewritten file put in place: an older CONFIG.TRP removed with the user's
+// consent, the two renames, and the final message.
 #include "files/files.h"
 #include "installer/config_update.h"
 #include "installer/installer.h"

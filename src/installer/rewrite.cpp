@@ -1,4 +1,4 @@
-// The new CONFIG.SYS written under the temporary name: the lines copied whole and the Device= line
+// The rewritten CONFIG.SYS under the temporary name: the lines copied whole and the Device= line
 // placed.
 #include "installer/config_update.h"
 #include "installer/installer.h"

@@ -53,47 +53,6 @@ void take_line_end(FileVar& f, uint8_t c) {
   }
 }
 
-// The characters that end a run of ordinary ones: the line ends and Ctrl-Z.
-struct RunEnds {
-  bool ends[256];
-};
-
-constexpr RunEnds make_run_ends() {
-  RunEnds table{};
-  table.ends[carriage_return] = true;
-  table.ends[line_feed] = true;
-  table.ends[end_of_file_mark] = true;
-  return table;
-}
-
-constexpr RunEnds run_ends = make_run_ends();
-
-// Takes the run of ordinary characters that starts at the buffer's position, up to the buffer's
-// end and, into `piece` (when not null), as far as it has room. The run's end is found first and
-// the run copied at once; the loop works on copies of the variable's fields.
-void take_ordinary_run(FileVar& f, BoundedString* piece) {
-  const uint8_t* const buffer = f.buffer;
-  const uint16_t start = f.position;
-  uint16_t end = f.end;
-  if (piece != nullptr && end - start > max_string_length - piece->length) {
-    end = static_cast<uint16_t>(start + (max_string_length - piece->length));
-  }
-  uint16_t position = start;
-  // Four characters a step while they are all ordinary, then one at a time to the run's end.
-  const bool* const ends = run_ends.ends;
-  while (end - position >= 4 && !(ends[buffer[position]] | ends[buffer[position + 1]] |
-                                  ends[buffer[position + 2]] | ends[buffer[position + 3]])) {
-    position += 4;
-  }
-  while (position < end && !ends[buffer[position]])
-    ++position;
-  if (piece != nullptr) {
-    __builtin_memcpy(piece->chars + piece->length, buffer + start, position - start);
-    piece->length = static_cast<uint8_t>(piece->length + (position - start));
-  }
-  f.position = position;
-}
-
 // Reads characters of the current line into `piece` (when not null) until the line ends, or,
 // with `stop_when_full`, until the piece holds 255 characters and more of the line follows.
 uint16_t read_characters(FileVar& f, BoundedString* piece, bool stop_when_full, bool& line_ended) {
@@ -115,7 +74,8 @@ uint16_t read_characters(FileVar& f, BoundedString* piece, bool stop_when_full, 
       line_ended = false;
       return 0;
     }
-    take_ordinary_run(f, full ? nullptr : piece);
+    if (!full) piece->chars[piece->length++] = next.character;
+    ++f.position;
   }
 }
 

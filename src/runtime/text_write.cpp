@@ -15,15 +15,8 @@ uint16_t check_writable(const FileVar& f) {
 uint16_t write_chars(FileVar& f, const uint8_t* chars, uint16_t count) {
   uint16_t error = check_writable(f);
   if (error != 0) return error;
-  uint16_t done = 0;
-  while (done < count) {
-    // As much as the buffer has room for, in one copy.
-    const uint16_t position = f.position;
-    const uint16_t room = position < f.capacity ? f.capacity - position : 0;
-    const uint16_t n = count - done < room ? count - done : room;
-    __builtin_memcpy(f.buffer + position, chars + done, n);
-    f.position = position + n;
-    done += n;
+  for (uint16_t i = 0; i < count; ++i) {
+    f.buffer[f.position++] = chars[i];
     if (f.position >= f.capacity) {
       error = f.transfer(f);
       if (error != 0) return error;
