@@ -16,8 +16,9 @@ import subprocess
 import sys
 import time
 
-import terminal_e2e as e2e
-from terminal_e2e import DRIVE_PROMPT, CheckFailed, Pane, check
+import terminal_e2e as e2e  # also puts tools/ on the path, for tmux_pane
+from terminal_e2e import DRIVE_PROMPT
+from tmux_pane import DEADLINE_SECONDS, POLL_SECONDS, CheckFailed, check
 
 SKIPPED = 77
 MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
@@ -92,7 +93,7 @@ def fsck_problems(image, start=0, sectors=0):
 
 def wait_until_unlocked(image):
     """quorvel's writer finishes what it has after quorvel is gone; its lock says when."""
-    deadline = time.monotonic() + e2e.DEADLINE_SECONDS
+    deadline = time.monotonic() + DEADLINE_SECONDS
     with open(image, "rb+") as f:
         while True:
             try:
@@ -102,14 +103,14 @@ def wait_until_unlocked(image):
             except OSError:
                 if time.monotonic() > deadline:
                     raise CheckFailed("the image stays locked after quorvel ended")
-                time.sleep(e2e.POLL_SECONDS)
+                time.sleep(POLL_SECONDS)
 
 
 SAMPLE = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
 
 
 def complete_install(pane, letter, volume, arguments, environment=None):
-    pane.start([QUORVEL, *arguments], "/", environment)
+    pane.start([pane.quorvel, *arguments], "/", environment)
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys(letter.lower(), "Enter")
     pane.wait_for("Parameters for TARPIN.SYS:")
@@ -159,7 +160,7 @@ def case_killed_during_a_long_rewrite(pane, root):
 
     def start_rewrite():
         shutil.copyfile(template, image)
-        pane.start([QUORVEL, "--drive", "C=" + image, "--start", "C:\\TARPIN"], "/")
+        pane.start([pane.quorvel, "--drive", "C=" + image, "--start", "C:\\TARPIN"], "/")
         pane.wait_for(DRIVE_PROMPT.rstrip())
         pane.keys("c", "Enter")
         pane.wait_for("Parameters for TARPIN.SYS:")
@@ -215,8 +216,9 @@ def case_killed_during_a_long_rewrite(pane, root):
     print("states seen:", ", ".join(sorted(seen)))
 
 
-def refusal(image_argument, *extra):
-    result = subprocess.run([QUORVEL, "--drive", "C=" + image_argument, "--start", "C:\\", *extra],
+def refusal(pane, image_argument, *extra):
+    result = subprocess.run([pane.quorvel, "--drive", "C=" + image_argument, "--start", "C:\\",
+                             *extra],
                             capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=30)
     return result.returncode, result.stderr
 
@@ -224,14 +226,14 @@ def refusal(image_argument, *extra):
 def case_image_in_use_by_another_quorvel(pane, root):
     image = floppy(os.path.join(root, "floppy.img"))
     fill(image, SAMPLE)
-    pane.start([QUORVEL, "--drive", "C=" + image, "--start", "C:\\TARPIN"], "/")
+    pane.start([pane.quorvel, "--drive", "C=" + image, "--start", "C:\\TARPIN"], "/")
     pane.wait_for(DRIVE_PROMPT.rstrip())
-    code, message = refusal(image)
+    code, message = refusal(pane, image)
     check(code == 2, f"exit code 2 for an image in use, not {code}")
     check("is in use by another program" in message, "the message says so: " + message)
     pane.keys("Escape")
     check(pane.exit_code() == 1, "the first run ends with ESC")
-    check(refusal(image)[1].find("in use") < 0, "the image is free again")
+    check(refusal(pane, image)[1].find("in use") < 0, "the image is free again")
 
 
 def case_image_in_use_by_qemu(pane, root):
@@ -246,13 +248,13 @@ def case_image_in_use_by_qemu(pane, root):
     try:
         # Looked for in /proc/locks, which takes no lock that could stand in QEMU's way.
         inode = f":{os.stat(image).st_ino} "
-        deadline = time.monotonic() + e2e.DEADLINE_SECONDS
+        deadline = time.monotonic() + DEADLINE_SECONDS
         while not any(inode in line for line in open("/proc/locks")):
             if machine.poll() is not None:
                 raise CheckFailed("QEMU ended: " + machine.stderr.read().decode())
             check(time.monotonic() < deadline, "QEMU took no lock on the image")
-            time.sleep(e2e.POLL_SECONDS)
-        code, message = refusal(image)
+            time.sleep(POLL_SECONDS)
+        code, message = refusal(pane, image)
         check(code == 2, f"exit code 2 for an image QEMU has, not {code}")
         check("is in use by another program" in message, "the message says so: " + message)
     finally:
@@ -272,7 +274,7 @@ def case_images_without_a_usable_volume_are_refused(pane, root):
     rows = [(gpt, "GPT"), (damaged, "damaged boot sector"),
             (disk(os.path.join(root, "disk.img")) + ":1", "type 83h")]
     for image, found in rows:
-        code, message = refusal(image)
+        code, message = refusal(pane, image)
         check(code == 2, f"{image}: exit code 2, not {code}")
         check(found in message, f"{image}: the message names {found!r}: {message}")
 
@@ -289,7 +291,7 @@ def case_full_floppy_during_the_rewrite(pane, root):
     # Room for a few clusters only: the new file cannot be written whole.
     put(image, "FILLER.DAT", b"\xf6" * (free_bytes(image) - 5 * 512))
     os.makedirs(os.path.join(root, "c"))
-    result = subprocess.run([QUORVEL, "--drive", "A=" + image, "--drive", "C=" + root + "/c",
+    result = subprocess.run([pane.quorvel, "--drive", "A=" + image, "--drive", "C=" + root + "/c",
                              "--start", "A:\\TARPIN", "--keys", "a{Enter}{Enter}"],
                             capture_output=True, text=True, timeout=30)
     check("Error while writing." in result.stdout, "the failure is reported:\n" + result.stdout)
@@ -300,13 +302,6 @@ def case_full_floppy_during_the_rewrite(pane, root):
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
-QUORVEL = None
-
-
-def use_quorvel(path):
-    global QUORVEL
-    QUORVEL = path
-
 
 if __name__ == "__main__":
-    sys.exit(e2e.main(CASES, use_quorvel))
+    sys.exit(e2e.main(CASES))

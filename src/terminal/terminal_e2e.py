@@ -20,177 +20,24 @@ import sys
 import tempfile
 import time
 
-DEADLINE_SECONDS = 15.0
-POLL_SECONDS = 0.05
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from tmux_pane import DEADLINE_SECONDS, CheckFailed, Pane, check  # noqa: E402
 
 DRIVE_PROMPT = "Please specify the drive of the CONFIG.SYS to be modified (A..C): "
 TITLE = "QUORVEL: Utility to add TARPIN.SYS to CONFIG.SYS"
 ESC_MESSAGE = "You pressed ESC - program terminated."
 
 
-class CheckFailed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
-
-
-class Pane:
-    """quorvel running in a tmux pane of its own tmux server."""
-
-    def __init__(self, tmux, work, width=80, height=25):
-        self.tmux = tmux
-        self.work = work
-        self.socket = os.path.join(work, "tmux.sock")
-        self.rc_file = os.path.join(work, "exit-code")
-        self.stty_before = os.path.join(work, "stty-before")
-        self.stty_after = os.path.join(work, "stty-after")
-        self.config = os.path.join(work, "tmux.conf")
-        self.width, self.height = width, height
-        with open(self.config, "w") as f:
-            f.write("set -g status off\n"
-                    "set -g escape-time 0\n"
-                    "set -g default-terminal tmux-256color\n"
-                    "set -g monitor-bell on\n"
-                    "set -g history-limit 200\n")
-
-    def run(self, *arguments, check_result=True):
-        result = subprocess.run([self.tmux, "-S", self.socket, "-f", self.config, *arguments],
-                                capture_output=True, text=True, timeout=DEADLINE_SECONDS)
-        if check_result and result.returncode != 0:
-            raise CheckFailed(f"tmux {' '.join(arguments)} failed: {result.stderr.strip()}")
-        return result.stdout
-
-    def start(self, quorvel_arguments, cwd, environment=None):
-        env = {"LANG": "C.UTF-8"}
-        env.update(environment or {})
-        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items())
-        unset = "unset QUORVEL_DRIVE_A QUORVEL_DRIVE_B QUORVEL_DRIVE_C"
-        # The shell stays in the pane after quorvel, so the pane shows what the terminal is
-        # like afterwards; the terminal's modes before and after are kept for comparison.
-        command = (f"cd {shlex.quote(cwd)} && {unset}; stty -g > {shlex.quote(self.stty_before)}; "
-                   f"env {assignments} "
-                   f"{' '.join(shlex.quote(a) for a in quorvel_arguments)}; "
-                   f"code=$?; stty -g > {shlex.quote(self.stty_after)}; "
-                   f"echo $code > {shlex.quote(self.rc_file)}; exec sleep 600")
-        self.run("new-session", "-d", "-s", "q", "-x", str(self.width), "-y", str(self.height),
-                 "sh -c " + shlex.quote(command))
-
-    def keys(self, *keys):
-        for key in keys:
-            self.run("send-keys", "-t", "q", key)
-
-    def text(self, text):
-        self.run("send-keys", "-t", "q", "-l", text)
-
-    def lines(self, escapes=False):
-        arguments = ["capture-pane", "-p", "-t", "q"] + (["-e"] if escapes else [])
-        return self.run(*arguments).split("\n")[:self.height]
-
-    def screen(self):
-        return "\n".join(self.lines())
-
-    def value(self, name):
-        return self.run("display-message", "-p", "-t", "q", "#{" + name + "}").strip()
-
-    def wait_for(self, wanted, what=None):
-        """Polls the pane until `wanted` (text, or a function of the screen) is true."""
-        test = wanted if callable(wanted) else (lambda screen: wanted in screen)
-        deadline = time.monotonic() + DEADLINE_SECONDS
-        while True:
-            screen = self.screen()
-            if test(screen):
-                return screen
-            if time.monotonic() > deadline:
-                raise CheckFailed(f"timed out waiting for {what or wanted!r}; the pane shows:\n"
-                                  f"{screen}")
-            time.sleep(POLL_SECONDS)
-
-    def wait_value(self, name, wanted):
-        deadline = time.monotonic() + DEADLINE_SECONDS
-        while self.value(name) != wanted:
-            if time.monotonic() > deadline:
-                raise CheckFailed(f"timed out waiting for #{{{name}}} to be {wanted!r}")
-            time.sleep(POLL_SECONDS)
-
-    def exit_code(self):
-        deadline = time.monotonic() + DEADLINE_SECONDS
-        while not os.path.exists(self.rc_file) or not open(self.rc_file).read().strip():
-            if time.monotonic() > deadline:
-                raise CheckFailed("quorvel did not end; the pane shows:\n" + self.screen())
-            time.sleep(POLL_SECONDS)
-        return int(open(self.rc_file).read())
-
-    def quorvel_pid(self):
-        """The quorvel process: the child of the pane's shell."""
-        shell = self.value("pane_pid")
-        deadline = time.monotonic() + DEADLINE_SECONDS
-        while time.monotonic() < deadline:
-            try:
-                with open(f"/proc/{shell}/task/{shell}/children") as f:
-                    children = f.read().split()
-            except OSError:
-                children = []
-            if children:
-                return int(children[0])
-            time.sleep(POLL_SECONDS)
-        raise CheckFailed("no quorvel process under the pane's shell")
-
-    def check_terminal_restored(self):
-        self.exit_code()
-        check(read(self.stty_before) == read(self.stty_after),
-              "the terminal's modes are not those from before the run")
-        check(self.value("alternate_on") == "0", "the terminal is still on the alternate screen")
-        check(self.value("cursor_flag") == "1", "the cursor is still hidden")
-        check(self.value("keypad_cursor_flag") == "0", "the cursor keys are still in application mode")
-
-    def kill(self):
-        self.run("kill-server", check_result=False)
-
-
-def styled_cells(captured):
-    """The characters of rows captured with -e, each with its style: foreground and background
-    (SGR codes as text, "" for the default), bold, reverse."""
-    cells, fg, bg, bold, reverse = [], "", "", False, False
-    for token in re.split(r"(\x1b\[[0-9;]*m)", captured):
-        if not token.startswith("\x1b["):
-            cells += [(ch, fg, bg, bold, reverse) for ch in token]
-            continue
-        values = token[2:-1].split(";")
-        i = 0
-        while i < len(values):
-            v = values[i] or "0"
-            if v == "0":
-                fg, bg, bold, reverse = "", "", False, False
-            elif v == "1":
-                bold = True
-            elif v == "7":
-                reverse = True
-            elif v in ("38", "48") and i + 2 < len(values):
-                if v == "38":
-                    fg = "38;5;" + values[i + 2]
-                else:
-                    bg = "48;5;" + values[i + 2]
-                i += 2
-            elif v.startswith("3") and len(v) == 2:
-                fg = "" if v == "39" else v
-            elif v.startswith("4") and len(v) == 2:
-                bg = "" if v == "49" else v
-            i += 1
-    return cells
-
-
 def style_of(pane, text):
-    """The style of the first character of `text` on the screen. tmux writes only the changes
-    from one cell to the next, across the ends of rows too, so the screen is read as a whole."""
-    cells = styled_cells("\n".join(pane.lines(escapes=True)))
+    """The style of the first character of `text` on the screen: foreground and background (SGR
+    parameters as text, "" for the default), bold, reverse."""
+    cells = pane.styled_screen()
     line = "".join(c[0] for c in cells)
     at = line.find(text)
     if at < 0:
         raise CheckFailed(f"{text!r} is not on the screen")
-    return cells[at][1:]
+    style = cells[at][1]
+    return style.fg, style.bg, style.bold, style.reverse
 
 
 def make_drive(root, config_lines=None, config_bytes=None, with_driver=True):
@@ -219,7 +66,7 @@ SAMPLE = [b"FILES=30", b"DEVICE=C:\\DOS\\HIMEM.SYS", b"BUFFERS=20",
 
 def start_on_sample(pane, root, lines=SAMPLE, arguments=()):
     drive = make_drive(root, lines)
-    pane.start([QUORVEL, "--drive", "C=" + drive, *arguments], os.path.join(drive, "tarpin"))
+    pane.start([pane.quorvel, "--drive", "C=" + drive, *arguments], os.path.join(drive, "tarpin"))
     pane.wait_for(DRIVE_PROMPT.rstrip())
     return drive
 
@@ -273,7 +120,7 @@ def case_escape_at_drive_prompt(pane, root):
 
 def case_no_tarpin_sys(pane, root):
     drive = make_drive(root, SAMPLE, with_driver=False)
-    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
     check(pane.exit_code() == 1, "exit code 1 without the driver")
     screen = pane.wait_for("Please start QUORVEL from the TARPIN directory")
     check(DRIVE_PROMPT.strip() not in screen, "no drive prompt without the driver")
@@ -286,7 +133,7 @@ def case_start_from_a_long_named_directory(pane, root):
     os.makedirs(here)
     with open(os.path.join(here, "TARPIN.SYS"), "wb") as f:
         f.write(b"driver")
-    pane.start([QUORVEL, "--drive", "C=" + drive], here)
+    pane.start([pane.quorvel, "--drive", "C=" + drive], here)
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys("c")
     pane.wait_for(DRIVE_PROMPT + "C")
@@ -318,7 +165,7 @@ def case_write_protected_drive(pane, root):
 
 def case_drive_from_environment_and_one_without_medium(pane, root):
     drive = make_drive(root, SAMPLE)
-    pane.start([QUORVEL], os.path.join(drive, "tarpin"), {"QUORVEL_DRIVE_C": drive})
+    pane.start([pane.quorvel], os.path.join(drive, "tarpin"), {"QUORVEL_DRIVE_C": drive})
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys("a", "Enter")  # drive A: has no medium unless one is given
     check(pane.exit_code() == 1, "exit code 1")
@@ -372,7 +219,7 @@ def make_long_scan_drive(root):
 
 def case_progress_during_a_long_scan(pane, root):
     drive = make_long_scan_drive(root)
-    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys("c", "Enter")
     counter = re.compile(r"Searching for DEVICE TARPIN\.SYS in C:\\CONFIG\.SYS line (\d+)")
@@ -478,7 +325,7 @@ def case_escape_sequences_in_config(pane, root):
 def case_terminal_too_small(pane, root):
     pane.width, pane.height = 60, 20
     drive = make_drive(root, SAMPLE)
-    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
     # At the drive prompt the top row is the banner's empty one: 24 rows would do.
     screen = pane.wait_for("It needs 80 columns and 24 rows;")
     check("it has 60 columns and 20 rows." in screen, "the message names both sizes:\n" + screen)
@@ -516,7 +363,7 @@ def case_keys_wait_while_too_small(pane, root):
     pane.height = 23
     drive = make_drive(root, SAMPLE)
     old = read(os.path.join(drive, "CONFIG.SYS"))
-    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
     pane.wait_for("It needs 80 columns and 24 rows;")
     # A whole dialogue typed blind changes nothing while the screen cannot be seen.
     pane.keys("c", "Enter", "Enter", "Enter")
@@ -548,21 +395,22 @@ def case_bad_command_lines(pane, root):
     for arguments, environment, message in rows:
         env = {k: v for k, v in os.environ.items() if not k.startswith("QUORVEL_DRIVE_")}
         env.update(environment)
-        result = subprocess.run([QUORVEL, *arguments], cwd=here, env=env, capture_output=True,
+        result = subprocess.run([pane.quorvel, *arguments], cwd=here, env=env, capture_output=True,
                                 text=True, timeout=DEADLINE_SECONDS)
         check(result.returncode == 2, f"exit code 2 for {arguments}: {result.returncode}")
         check(message in result.stderr, f"{message!r} for {arguments}: {result.stderr!r}")
     # Standard input that is not a terminal.
-    result = subprocess.run([QUORVEL, "--drive", "C=" + drive], cwd=here, stdin=subprocess.DEVNULL,
-                            capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+    result = subprocess.run([pane.quorvel, "--drive", "C=" + drive], cwd=here,
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=DEADLINE_SECONDS)
     check(result.returncode == 2 and "terminal" in result.stderr, "no terminal: " + result.stderr)
     # And in the terminal itself: the message is shown and nothing of the PC's screen.
-    pane.start([QUORVEL, "--frobnicate"], here)
+    pane.start([pane.quorvel, "--frobnicate"], here)
     check(pane.exit_code() == 2, "exit code 2 in the terminal")
     pane.wait_for("unknown option --frobnicate")
-    help_text = subprocess.run([QUORVEL, "--help"], capture_output=True, text=True).stdout
+    help_text = subprocess.run([pane.quorvel, "--help"], capture_output=True, text=True).stdout
     check("--drive L=DIR" in help_text and "--write-protect L" in help_text, "--help")
-    version = subprocess.run([QUORVEL, "--version"], capture_output=True, text=True)
+    version = subprocess.run([pane.quorvel, "--version"], capture_output=True, text=True)
     check(version.returncode == 0 and version.stdout.startswith("quorvel "), "--version")
 
 
@@ -579,7 +427,8 @@ def case_colours(pane, root):
 
 def case_eight_colours(pane, root):
     drive = make_drive(root, SAMPLE)
-    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"), {"TERM": "xterm"})
+    pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"),
+               {"TERM": "xterm"})
     pane.wait_for(DRIVE_PROMPT.rstrip())
     # Eight colours: a bright foreground is the dark colour in bold.
     check(style_of(pane, "ESC ") == ("30", "47", True, False),
@@ -627,7 +476,7 @@ def case_no_color_sends_no_colours(pane, root):
     raw_file = os.path.join(root, "raw-output")
     go_file = os.path.join(root, "go")
     command = (f"while [ ! -e {shlex.quote(go_file)} ]; do sleep 0.02; done; "
-               f"exec {shlex.quote(QUORVEL)} --drive C={shlex.quote(drive)}")
+               f"exec {shlex.quote(pane.quorvel)} --drive C={shlex.quote(drive)}")
     pane.start(["sh", "-c", command], os.path.join(drive, "tarpin"), {"NO_COLOR": "1"})
     pane.run("pipe-pane", "-o", "-t", "q", "cat >> " + shlex.quote(raw_file))
     open(go_file, "w").close()
@@ -642,7 +491,8 @@ def case_no_color_sends_no_colours(pane, root):
 
 def case_dumb_terminal_is_refused(pane, root):
     drive = make_drive(root, SAMPLE)
-    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"), {"TERM": "dumb"})
+    pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"),
+               {"TERM": "dumb"})
     check(pane.exit_code() == 2, "exit code 2")
     screen = pane.wait_for("--keys")
     check("cannot move the cursor" in screen, "the message says why:\n" + screen)
@@ -651,7 +501,7 @@ def case_dumb_terminal_is_refused(pane, root):
 
 
 def case_demo(pane, root):
-    pane.start([QUORVEL, "--demo"], root, {"TMPDIR": root})
+    pane.start([pane.quorvel, "--demo"], root, {"TMPDIR": root})
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys("c")
     pane.wait_for(DRIVE_PROMPT + "C")
@@ -673,7 +523,7 @@ def case_demo(pane, root):
 
 
 def case_demo_left_unchanged_is_removed(pane, root):
-    pane.start([QUORVEL, "--demo"], root, {"TMPDIR": root})
+    pane.start([pane.quorvel, "--demo"], root, {"TMPDIR": root})
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys("Escape")
     check(pane.exit_code() == 1, "exit code 1")
@@ -721,7 +571,7 @@ for _name, _number in {"sigsys": signal.SIGSYS, "sigtrap": signal.SIGTRAP}.items
 
 def case_end_by_signal_during_a_long_scan(pane, root):
     drive = make_long_scan_drive(root)
-    pane.start([QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys("c", "Enter")
     pane.wait_for("Searching for DEVICE TARPIN.SYS in C:\\CONFIG.SYS line ")
@@ -737,7 +587,7 @@ def case_file_size_limit(pane, root):
     drive = make_drive(root, lines)
     old = read(os.path.join(drive, "CONFIG.SYS"))
     limited = ["sh", "-c", 'ulimit -c 0 && ulimit -f 1 && exec "$@"', "sh"]
-    pane.start(limited + [QUORVEL, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.start(limited + [pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
     pane.wait_for(DRIVE_PROMPT.rstrip())
     pane.keys("c", "Enter")
     pane.wait_for("first Position ? Yes")
@@ -751,13 +601,10 @@ def case_file_size_limit(pane, root):
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
-QUORVEL = None
 
 
-def main(cases=None, use_quorvel=None):
-    """Runs the case the command line names: one of `cases` (this file's own by default);
-    `use_quorvel` is told the path of quorvel first."""
-    global QUORVEL
+def main(cases=None):
+    """Runs the case the command line names: one of `cases` (this file's own by default)."""
     cases = cases or CASES
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true")
@@ -768,13 +615,10 @@ def main(cases=None, use_quorvel=None):
     if options.list:
         print("\n".join(cases))
         return 0
-    QUORVEL = os.path.abspath(options.quorvel)
-    if use_quorvel:
-        use_quorvel(QUORVEL)
     with tempfile.TemporaryDirectory(prefix="quorvel-e2e-") as work:
         root = os.path.realpath(os.path.join(work, "root"))
         os.makedirs(root)
-        pane = Pane(options.tmux, work)
+        pane = Pane(options.tmux, work, os.path.abspath(options.quorvel))
         try:
             cases[options.case](pane, root)
         except CheckFailed as failure:
