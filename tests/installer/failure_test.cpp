@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "installer/test_support.h"
@@ -133,10 +134,19 @@ tests::Scenario full_run(const std::optional<std::string>& config_before) {
   return s;
 }
 
-// Every request of a whole run fails once, in a run of its own. Gives the endings seen.
-std::set<std::string> sweep(const std::optional<std::string>& config_before,
-                            const std::string& config_after) {
+// How a run ended (its message's first row, or "Finished."), and in how many of the sweep's runs.
+using Endings = std::map<std::string, int>;
+
+std::set<std::string> kinds(const Endings& endings) {
   std::set<std::string> seen;
+  for (const auto& [ending, runs] : endings)
+    seen.insert(ending);
+  return seen;
+}
+
+// Every request of a whole run fails once, in a run of its own. Gives the endings seen.
+Endings sweep(const std::optional<std::string>& config_before, const std::string& config_after) {
+  Endings seen;
   const tests::Result clean = tests::run(full_run(config_before));
   check_drive(clean, config_before, config_after);
   EXPECT_EQ(clean.exit_code, 0) << clean.describe();
@@ -147,7 +157,7 @@ std::set<std::string> sweep(const std::optional<std::string>& config_before,
       SCOPED_TRACE("request " + std::to_string(n) + " fails with " + std::to_string(error_code));
       tests::Scenario s = full_run(config_before);
       s.fail_request(n, error_code);
-      seen.insert(check_drive(tests::run(s), config_before, config_after));
+      ++seen[check_drive(tests::run(s), config_before, config_after)];
     }
   }
   return seen;
@@ -155,16 +165,21 @@ std::set<std::string> sweep(const std::optional<std::string>& config_before,
 
 // Each step of the run has had its failure, and every other request failing changed nothing.
 TEST(Failures, EveryRequestOfARunFailsInTurn) {
-  EXPECT_EQ(sweep(old_config, new_config),
+  const Endings endings = sweep(old_config, new_config);
+  EXPECT_EQ(kinds(endings),
             (std::set<std::string>{"Please start QUORVEL from the TARPIN directory",
                                    "Drive is not ready.", "Can't open C:\\CONFIG.SYS",
                                    "Can't create temporary file C:\\TMPCFG.$$$",
                                    "Error while reading.", "Error while closing.",
                                    "Error while deleting.", "Error while renaming.", "Finished."}));
+  // Three requests end the rewrite this way, with either error: the write of the new file's last
+  // buffer, its close, and the close of the file read, though the drive would be the same if the
+  // run went on after that one.
+  EXPECT_EQ(endings.at("Error while closing."), 2 * 3);
 }
 
 TEST(Failures, EveryRequestOfARunThatCreatesTheFileFailsInTurn) {
-  EXPECT_EQ(sweep(std::nullopt, device_line("") + created_config),
+  EXPECT_EQ(kinds(sweep(std::nullopt, device_line("") + created_config)),
             (std::set<std::string>{
                 "Please start QUORVEL from the TARPIN directory", "Drive is not ready.",
                 "Can't create C:\\CONFIG.SYS", "Can't open C:\\CONFIG.SYS",
