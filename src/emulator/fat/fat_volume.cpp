@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "emulator/fat/fat_bytes.h"
@@ -37,6 +39,33 @@ std::uint64_t sector_offset(const Volume& v, std::uint32_t sector) {
 
 std::uint32_t fat_sector_of_copy(const Volume& v, std::uint32_t copy) {
   return v.geometry.reserved_sectors + copy * v.geometry.fat_sectors;
+}
+
+// Writes neighbouring cached sectors, starting at `first`, straight from the cache: one system
+// call for up to IOV_MAX of them, and no copy of a long run of file data.
+bool write_sector_run(Volume& v, std::uint32_t first, const std::vector<std::uint8_t*>& sectors) {
+  const std::size_t bytes_per_sector = v.geometry.bytes_per_sector;
+  std::vector<iovec> pieces(std::min<std::size_t>(sectors.size(), IOV_MAX));
+  std::size_t at = 0;    // the first sector not yet written whole
+  std::size_t into = 0;  // bytes of it already written
+  while (at < sectors.size()) {
+    const std::size_t count = std::min(sectors.size() - at, pieces.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t skip = i == 0 ? into : 0;
+      pieces[i] = {sectors[at + i] + skip, bytes_per_sector - skip};
+    }
+    const ssize_t n = ::pwritev(v.fd, pieces.data(), static_cast<int>(count),
+                                static_cast<off_t>(sector_offset(v, first + at) + into));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      v.io_failed = true;
+      return false;
+    }
+    const std::size_t done = into + static_cast<std::size_t>(n);
+    at += done / bytes_per_sector;
+    into = done % bytes_per_sector;
+  }
+  return true;
 }
 
 // Another program's lock on any part of the image (QEMU locks single bytes), or another
@@ -318,27 +347,16 @@ bool flush_data(Volume& v) {
     if (s.dirty_data) dirty.push_back(sector);
   }
   std::sort(dirty.begin(), dirty.end());
-  std::vector<std::uint8_t> run;
+  std::vector<std::uint8_t*> run;
   for (std::size_t i = 0; i < dirty.size();) {
-    // Neighbouring sectors go out in one write.
+    // Neighbouring sectors go out together.
     std::size_t j = i;
     run.clear();
     while (j < dirty.size() && dirty[j] == dirty[i] + (j - i)) {
-      const auto& bytes = v.cache[dirty[j]].bytes;
-      run.insert(run.end(), bytes.begin(), bytes.end());
+      run.push_back(v.cache[dirty[j]].bytes.data());
       ++j;
     }
-    std::size_t done = 0;
-    while (done < run.size()) {
-      ssize_t n = ::pwrite(v.fd, run.data() + done, run.size() - done,
-                           static_cast<off_t>(sector_offset(v, dirty[i]) + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        v.io_failed = true;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    if (!write_sector_run(v, dirty[i], run)) return false;
     for (std::size_t k = i; k < j; ++k)
       v.cache[dirty[k]].dirty_data = false;
     i = j;
