@@ -23,6 +23,22 @@ std::uint32_t cluster_at(const Volume& v, OpenFile& f, std::uint32_t index) {
   return f.walk_cluster;
 }
 
+// Where byte `at` of a file lies: the volume's sector and the offset in it. Sector 0 (the boot
+// sector, never file data) when the file's chain ends before that byte.
+struct Place {
+  std::uint32_t sector = 0;
+  std::uint32_t in_sector = 0;
+};
+
+Place place_of(Volume& v, OpenFile& f, std::uint32_t at) {
+  const Geometry& g = v.geometry;
+  const std::uint32_t cluster = cluster_at(v, f, at / g.cluster_bytes());
+  if (cluster == 0) return {};
+  const std::uint32_t in_cluster = at % g.cluster_bytes();
+  return {g.cluster_sector(cluster) + in_cluster / g.bytes_per_sector,
+          in_cluster % g.bytes_per_sector};
+}
+
 std::uint32_t clusters_for(const Volume& v, std::uint64_t bytes) {
   std::uint32_t size = v.geometry.cluster_bytes();
   return static_cast<std::uint32_t>((bytes + size - 1) / size);
@@ -96,16 +112,12 @@ std::size_t read_file(Volume& v, int file, std::uint32_t position, std::uint8_t*
   const Geometry& g = v.geometry;
   std::size_t done = 0;
   while (done < count) {
-    std::uint32_t at = position + static_cast<std::uint32_t>(done);
-    std::uint32_t cluster = cluster_at(v, *f, at / g.cluster_bytes());
-    if (cluster == 0) break;
-    std::uint32_t in_cluster = at % g.cluster_bytes();
-    std::uint32_t sector = g.cluster_sector(cluster) + in_cluster / g.bytes_per_sector;
-    std::uint32_t in_sector = in_cluster % g.bytes_per_sector;
-    const std::uint8_t* bytes = cached_sector(v, sector);
+    const Place place = place_of(v, *f, position + static_cast<std::uint32_t>(done));
+    if (place.sector == 0) break;
+    const std::uint8_t* bytes = cached_sector(v, place.sector);
     if (bytes == nullptr) break;
-    std::size_t n = std::min<std::size_t>(count - done, g.bytes_per_sector - in_sector);
-    std::memcpy(out + done, bytes + in_sector, n);
+    std::size_t n = std::min<std::size_t>(count - done, g.bytes_per_sector - place.in_sector);
+    std::memcpy(out + done, bytes + place.in_sector, n);
     done += n;
   }
   error = done == 0 && count > 0;
@@ -131,17 +143,13 @@ std::size_t write_file(Volume& v, int file, std::uint32_t position, const std::u
   count = static_cast<std::size_t>(std::min<std::uint64_t>(end, room) - position);
   std::size_t done = 0;
   while (done < count) {
-    std::uint32_t at = position + static_cast<std::uint32_t>(done);
-    std::uint32_t cluster = cluster_at(v, *f, at / g.cluster_bytes());
-    if (cluster == 0) break;
-    std::uint32_t in_cluster = at % g.cluster_bytes();
-    std::uint32_t sector = g.cluster_sector(cluster) + in_cluster / g.bytes_per_sector;
-    std::uint32_t in_sector = in_cluster % g.bytes_per_sector;
-    std::uint8_t* bytes = cached_sector(v, sector);
+    const Place place = place_of(v, *f, position + static_cast<std::uint32_t>(done));
+    if (place.sector == 0) break;
+    std::uint8_t* bytes = cached_sector(v, place.sector);
     if (bytes == nullptr) break;
-    std::size_t n = std::min<std::size_t>(count - done, g.bytes_per_sector - in_sector);
-    std::memcpy(bytes + in_sector, in + done, n);
-    mark_data(v, sector);
+    std::size_t n = std::min<std::size_t>(count - done, g.bytes_per_sector - place.in_sector);
+    std::memcpy(bytes + place.in_sector, in + done, n);
+    mark_data(v, place.sector);
     done += n;
   }
   if (done > 0) {
