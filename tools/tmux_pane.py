@@ -126,17 +126,22 @@ class Pane:
         return int(read_file(self.rc_file))
 
     def quorvel_pid(self):
-        """The quorvel process: the child of the pane's shell."""
-        shell = self.value("pane_pid")
+        """The quorvel process: the one below the pane's shell that runs the pane's quorvel. The
+        shells in between depend on tmux's default shell (bash runs the last command in its own
+        process, dash forks), so the tree is searched."""
+        program = os.path.realpath(self.quorvel)
         deadline = time.monotonic() + DEADLINE_SECONDS
         while time.monotonic() < deadline:
-            try:
-                with open(f"/proc/{shell}/task/{shell}/children") as f:
-                    children = f.read().split()
-            except OSError:
-                children = []
-            if children:
-                return int(children[0])
+            waiting = [self.value("pane_pid")]
+            while waiting:
+                pid = waiting.pop()
+                try:
+                    if os.readlink(f"/proc/{pid}/exe") == program:
+                        return int(pid)
+                    with open(f"/proc/{pid}/task/{pid}/children") as f:
+                        waiting += f.read().split()
+                except OSError:  # gone, or not ours to read
+                    pass
             time.sleep(POLL_SECONDS)
         raise CheckFailed("no quorvel process under the pane's shell")
 
