@@ -5,13 +5,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ libncurses-dev
 build="${QUORVEL_BUILD_DIR:-$top/build}"
-# A new build directory needs no test libraries; an existing one keeps its settings.
+# A new build directory is made with Ninja and needs no test libraries; an existing one (from the
+# README's own cmake line, say) keeps its generator and settings, as CMake refuses to change them.
 configure=()
-[ -f "$build/CMakeCache.txt" ] || configure=(-DBUILD_TESTING=OFF)
+[ -f "$build/CMakeCache.txt" ] || configure=(-G Ninja -DBUILD_TESTING=OFF)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # Quiet while it works; the whole output when it fails.
-if ! { cmake -S "$top" -B "$build" -G Ninja "${configure[@]}" && cmake --build "$build" --target quorvel; } \
+if ! { cmake -S "$top" -B "$build" "${configure[@]}" && cmake --build "$build" --target quorvel; } \
   >"$log" 2>&1; then
   cat "$log" >&2
   echo "run-demo.sh: the build of quorvel failed (output above)" >&2

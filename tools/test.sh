@@ -7,7 +7,18 @@ bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ clang libgtest-dev li
   libbenchmark-dev libncurses-dev tmux python3 dosbox xvfb xdotool man-db qemu-system-x86 \
   mtools dosfstools fdisk
 build="${QUORVEL_BUILD_DIR:-$top/build}"
-cmake -S "$top" -B "$build" -G Ninja -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON >/dev/null
+
+# Configures the build directory $1 with the settings that follow. A new one is made with Ninja;
+# one made before (by the README's own cmake line, say) keeps its generator, which CMake refuses
+# to change.
+configure() {
+  local directory=$1 generator=()
+  shift
+  [ -f "$directory/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S "$top" -B "$directory" "${generator[@]}" "$@" >/dev/null
+}
+
+configure "$build" -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON
 cmake --build "$build"
 
 # Two more builds, so that every ordinary build stays free of warnings: clang, and GCC at -O3
@@ -16,8 +27,8 @@ cmake --build "$build"
 for extra in clang:clang++ gcc:g++; do
   compiler=${extra#*:}
   extra_build="$build-${extra%%:*}-release"
-  CXX=$compiler cmake -S "$top" -B "$extra_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON >/dev/null
+  CXX=$compiler configure "$extra_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+    -DQUORVEL_WERROR=ON
   cmake --build "$extra_build"
   ctest --test-dir "$extra_build" --output-on-failure -j "$(nproc)" \
     -LE "e2e|dosbox|freedos|install" >"$extra_build/ctest.log" 2>&1 ||
@@ -31,7 +42,7 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # unoptimised, which compiles in a third of the time. QUORVEL.COM is not part of that build (its
 # DOS tests ran above with the ordinary one).
 sanitized="$build-sanitize"
-cmake -S "$top" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
-  -DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON >/dev/null
+configure "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DQUORVEL_WERROR=ON \
+  -DQUORVEL_SANITIZE=ON
 cmake --build "$sanitized"
 ctest --test-dir "$sanitized" --output-on-failure -j "$(nproc)"
