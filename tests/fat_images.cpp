@@ -63,18 +63,18 @@ void make_volume(const std::string& path, int bits, int kilobytes, int sectors_p
   must(command + " " + quoted(path) + " " + std::to_string(kilobytes) + " >/dev/null");
 }
 
-void make_disk(const std::string& path, int megabytes, const std::vector<PartitionSpec>& parts,
+void make_disk(const std::string& path, int megabytes, const std::vector<PartitionLayout>& parts,
                bool gpt) {
   std::ostringstream script;
   script << "label: " << (gpt ? "gpt" : "dos") << "\n";
-  for (const PartitionSpec& p : parts) {
+  for (const PartitionLayout& p : parts) {
     script << "start=" << p.start << ", size=" << p.sectors;
     if (!gpt) script << ", type=" << p.type;
     script << "\n";
   }
   must("rm -f " + quoted(path) + " && truncate -s " + std::to_string(megabytes) + "M " +
        quoted(path) + " && printf %s " + quoted(script.str()) + " | sfdisk -q " + quoted(path));
-  for (const PartitionSpec& p : parts) {
+  for (const PartitionLayout& p : parts) {
     if (p.fat_bits == 0) continue;
     must("mkfs.fat --offset " + std::to_string(p.start) + " -F " + std::to_string(p.fat_bits) +
          " " + quoted(path) + " " + std::to_string(p.sectors / 2) + " >/dev/null");

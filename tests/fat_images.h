@@ -18,7 +18,7 @@ std::string quoted(const std::string& text);
 // choose, as it does for floppies), `sectors_per_cluster` (0: its choice).
 void make_volume(const std::string& path, int bits, int kilobytes, int sectors_per_cluster = 0);
 
-struct PartitionSpec {
+struct PartitionLayout {
   std::uint32_t start = 2048;  // in 512-byte sectors
   std::uint32_t sectors = 0;
   std::string type = "6";  // sfdisk's type: 6 FAT16, c FAT32 LBA, 83 Linux, ...
@@ -27,7 +27,7 @@ struct PartitionSpec {
 
 // A hard-disk image of `megabytes` with an MBR partition table (or a GPT one) holding the
 // partitions, each formatted by mkfs.fat.
-void make_disk(const std::string& path, int megabytes, const std::vector<PartitionSpec>& parts,
+void make_disk(const std::string& path, int megabytes, const std::vector<PartitionLayout>& parts,
                bool gpt = false);
 
 // Where mtools find the volume: the image, or its partition at `offset` bytes.
