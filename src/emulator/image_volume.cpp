@@ -7,7 +7,7 @@
 #include "emulator/dos_errors.h"
 #include "emulator/fat/fat_directory.h"
 #include "emulator/fat/fat_file.h"
-#include "emulator/fat/fat_volume.h"
+#include "emulator/fat/fat_mount.h"
 
 namespace emulator::dos {
 namespace {
@@ -28,6 +28,14 @@ std::uint32_t cluster_of(VolumeDirectory& d) {
 
 std::uint16_t error_of(fat::Result r) {
   return r == fat::Result::ok ? 0 : error::access_denied;
+}
+
+// The one place that commits: at the end of every DOS request that changed the volume (a
+// write request leaves its data for the file's close or the next commit). A request that failed
+// commits what it changed before failing, as DOS would have written it.
+std::uint16_t finished(fat::Volume& v, std::uint16_t error) {
+  const bool committed = fat::commit_request(v);
+  return error != 0 ? error : committed ? 0 : error::access_denied;
 }
 
 // The DOS name of an entry's 11 name bytes.
@@ -56,7 +64,7 @@ class ImageFile : public VolumeFile {
  public:
   ImageFile(fat::Volume& v, int id) : volume_(v), id_(id) {}
   ~ImageFile() override {
-    if (id_ != 0) fat::close_file(volume_, id_);
+    if (id_ != 0) close();
   }
 
   Transfer read(std::uint64_t position, std::uint8_t* bytes, std::size_t count) override {
@@ -79,14 +87,14 @@ class ImageFile : public VolumeFile {
 
   std::uint16_t set_size(std::uint64_t size) override {
     if (size >= 0xFFFFFFFFu) return error::access_denied;
-    return fat::set_file_end(volume_, id_, static_cast<std::uint32_t>(size)) ? 0
-                                                                             : error::access_denied;
+    const bool set = fat::set_file_end(volume_, id_, static_cast<std::uint32_t>(size));
+    return finished(volume_, set ? 0 : error::access_denied);
   }
 
   std::uint16_t close() override {
-    bool ok = fat::close_file(volume_, id_);
+    const bool ok = fat::close_file(volume_, id_);
     id_ = 0;
-    return ok ? 0 : error::access_denied;
+    return finished(volume_, ok ? 0 : error::access_denied);
   }
 
   // One file of the volume: its entry, or its clusters, which no two files share. DOS's side
@@ -109,7 +117,10 @@ class ImageFile : public VolumeFile {
 class ImageVolume : public Volume {
  public:
   explicit ImageVolume(std::unique_ptr<fat::Volume> v) : fat_(std::move(v)) {}
-  ~ImageVolume() override { fat::unmount(*fat_); }
+  ~ImageVolume() override {
+    finished(*fat_, 0);
+    fat::unmount(*fat_);
+  }
 
   Opened<VolumeDirectory> root() override {
     return {std::make_unique<ImageDirectory>(fat::root_directory(*fat_)), 0};
@@ -152,13 +163,13 @@ class ImageVolume : public Volume {
     fat::Entry made;
     if (e) {
       if (e->is_directory()) return {nullptr, error::access_denied};
-      if (fat::Result r = fat::empty_file(*fat_, *e, bits); r != fat::Result::ok) {
-        return {nullptr, error_of(r)};
+      if (std::uint16_t error = finished(*fat_, error_of(fat::empty_file(*fat_, *e, bits)))) {
+        return {nullptr, error};
       }
       made = *e;
-    } else if (fat::Result r = fat::create_entry(*fat_, cluster, name, bits, made);
-               r != fat::Result::ok) {
-      return {nullptr, error_of(r)};
+    } else if (std::uint16_t error =
+                   finished(*fat_, error_of(fat::create_entry(*fat_, cluster, name, bits, made)))) {
+      return {nullptr, error};
     }
     return {std::make_unique<ImageFile>(*fat_, fat::open_file(*fat_, made)), 0};
   }
@@ -167,7 +178,7 @@ class ImageVolume : public Volume {
     std::optional<fat::Entry> e = fat::find_entry(*fat_, cluster_of(directory), name);
     if (!e) return error::file_not_found;
     if (e->is_directory()) return error::access_denied;
-    return error_of(fat::erase_entry(*fat_, *e));
+    return finished(*fat_, error_of(fat::erase_entry(*fat_, *e)));
   }
 
   std::uint16_t rename(VolumeDirectory& from, const std::string& from_name, VolumeDirectory& to,
@@ -177,7 +188,7 @@ class ImageVolume : public Volume {
     if (fat::find_entry(*fat_, cluster_of(to), to_name)) return error::access_denied;
     // A directory moved elsewhere would need its ".." changed too; DOS does not move them.
     if (e->is_directory() && cluster_of(from) != cluster_of(to)) return error::access_denied;
-    return error_of(fat::rename_entry(*fat_, *e, cluster_of(to), to_name));
+    return finished(*fat_, error_of(fat::rename_entry(*fat_, *e, cluster_of(to), to_name)));
   }
 
   std::uint16_t set_attributes(VolumeDirectory& directory, const std::string& name,
@@ -186,7 +197,7 @@ class ImageVolume : public Volume {
     if (!e) return error::file_not_found;
     std::uint8_t bits = static_cast<std::uint8_t>(attributes & settable);
     if (e->is_directory()) bits = (bits & ~fa::read_only) | fa::directory;
-    return error_of(fat::set_attributes(*fat_, *e, bits));
+    return finished(*fat_, error_of(fat::set_attributes(*fat_, *e, bits)));
   }
 
  private:

@@ -77,7 +77,15 @@ def mtype(volume, dos_path):
     return result.stdout if result.returncode == 0 else None
 
 
-def fsck_problems(image, start=0, sectors=0):
+# What fsck.fat -n may report on a volume a killed run left: clusters that no file owns, FAT copies
+# that differ (quorvel trusts the first and writes the others at its next commit), a stale free
+# count.
+KILL_LEFTOVERS = ("Reclaimed ", "FATs differ but appear to be intact.", "  Using first FAT.",
+                  "Free cluster summary wrong", "  Auto-correcting.")
+
+
+def fsck_problems(image, start=0, sectors=0, allowed=()):
+    """What fsck.fat -n finds wrong beyond the lines that start as one of `allowed`."""
     volume = image
     if start:
         volume = image + ".volume"
@@ -86,13 +94,13 @@ def fsck_problems(image, start=0, sectors=0):
     out = subprocess.run(["fsck.fat", "-n", volume], capture_output=True, text=True).stdout
     if start:
         os.remove(volume)
-    harmless = ("fsck.fat ", "Reclaimed ", "Leaving filesystem unchanged.")
+    harmless = ("fsck.fat ", "Leaving filesystem unchanged.") + tuple(allowed)
     return [line for line in out.splitlines()
             if line and not line.startswith(harmless) and " files, " not in line]
 
 
 def wait_until_unlocked(image):
-    """quorvel's writer finishes what it has after quorvel is gone; its lock says when."""
+    """The image's lock goes with the last descriptor of the killed process."""
     deadline = time.monotonic() + DEADLINE_SECONDS
     with open(image, "rb+") as f:
         while True:
@@ -192,7 +200,7 @@ def case_killed_during_a_long_rewrite(pane, root):
         wait_until_unlocked(image)
         volume = at(image, FAT16_START)
         where = f"round {round_number}: "
-        problems = fsck_problems(image, FAT16_START, 40960)
+        problems = fsck_problems(image, FAT16_START, 40960, KILL_LEFTOVERS)
         check(problems == [], where + "fsck.fat: " + "\n".join(problems))
         config, temp, backup = (mtype(volume, name) for name in
                                 ("CONFIG.SYS", "TMPCFG.$$$", "CONFIG.TRP"))

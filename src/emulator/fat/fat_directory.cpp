@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "emulator/fat/fat_bytes.h"
+#include "emulator/fat/fat_cache.h"
+#include "emulator/fat/fat_table.h"
 
 namespace emulator::fat {
 namespace {
@@ -66,22 +68,26 @@ std::uint8_t name_checksum(const std::uint8_t* name) {
 }
 
 // Marks as erased the long-name entries that belong to the short entry at `index`: the run just
-// before it whose checksum is that of its name, numbered 1, 2, ... backwards.
+// before it whose checksum is that of its name, numbered 1, 2, ... backwards. They are marked
+// from the first in the directory on, so that a sector before the short entry's is written
+// before it.
 bool erase_long_name(Volume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index,
                      const std::uint8_t* short_name) {
   std::uint8_t sum = name_checksum(short_name);
+  std::uint32_t run = 0;
   for (std::uint32_t k = 1; k <= index && k <= 20; ++k) {
     std::optional<Slot> s = slot_of(sectors, v, index - k);
-    std::uint8_t* e = s ? entry_bytes(v, *s) : nullptr;
+    const std::uint8_t* e = s ? entry_bytes(v, *s) : nullptr;
     if (e == nullptr) return false;
     if (e[0] == erased || e[11] != entry_attribute::long_name || e[13] != sum ||
         (e[0] & 0x1F) != k) {
-      return true;
+      break;
     }
-    bool last = (e[0] & 0x40) != 0;
-    e[0] = erased;
-    mark_directory(v, s->sector);
-    if (last) return true;
+    run = k;
+    if ((e[0] & 0x40) != 0) break;  // the name's last part
+  }
+  for (std::uint32_t k = run; k >= 1; --k) {
+    if (!mark_erased(v, sectors, index - k)) return false;
   }
   return true;
 }
@@ -133,8 +139,20 @@ std::optional<std::uint32_t> free_entry(Volume& v, std::uint32_t directory,
   return count;
 }
 
-Result committed(Volume& v) {
-  return commit(v) ? Result::ok : Result::io_error;
+// The chain that entry `e` stands for: an open file of it may have grown or started it since the
+// entry was last written.
+std::uint32_t current_chain(const Volume& v, const Entry& e) {
+  for (const auto& [id, f] : v.files) {
+    if (!f->erased && f->directory == e.directory && f->index == e.index) return f->first_cluster;
+  }
+  return e.first_cluster();
+}
+
+template <typename Change>
+void for_open_files_of(Volume& v, const Entry& e, Change change) {
+  for (auto& [id, f] : v.files) {
+    if (!f->erased && f->directory == e.directory && f->index == e.index) change(*f);
+  }
 }
 
 }  // namespace
@@ -254,23 +272,21 @@ Result create_entry(Volume& v, std::uint32_t directory, std::string_view dos_nam
   put16(out.raw.data() + 16, date);
   stamp_written(out.raw.data());
   if (!write_entry(v, sectors, *index, out.raw.data())) return Result::io_error;
-  return committed(v);
+  return Result::ok;
 }
 
 Result empty_file(Volume& v, Entry& e, std::uint8_t attributes) {
   if (v.read_only) return Result::io_error;
-  std::uint32_t old_chain = e.first_cluster();
+  std::uint32_t old_chain = current_chain(v, e);
   put_cluster(e.raw.data(), 0, v);
   put32(e.raw.data() + 28, 0);
   e.raw[11] = attributes;
   stamp_written(e.raw.data());
   std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);
   if (!write_entry(v, sectors, e.index, e.raw.data())) return Result::io_error;
-  // The entry lets go of its clusters before they are free: a run that ends in between leaves
-  // lost clusters, never an entry that points at free ones.
-  if (Result r = committed(v); r != Result::ok) return r;
   free_chain(v, old_chain);
-  return committed(v);
+  for_open_files_of(v, e, [](OpenFile& f) { f = OpenFile{f.directory, f.index}; });
+  return Result::ok;
 }
 
 Result erase_entry(Volume& v, const Entry& e) {
@@ -279,9 +295,13 @@ Result erase_entry(Volume& v, const Entry& e) {
   if (!erase_long_name(v, sectors, e.index, e.raw.data()) || !mark_erased(v, sectors, e.index)) {
     return Result::io_error;
   }
-  if (Result r = committed(v); r != Result::ok) return r;
-  free_chain(v, e.first_cluster());
-  return committed(v);
+  free_chain(v, current_chain(v, e));
+  // Their clusters, freed now, are theirs no longer; what they write later is freed at close.
+  for_open_files_of(v, e, [](OpenFile& f) {
+    f = OpenFile{f.directory, f.index};
+    f.erased = true;
+  });
+  return Result::ok;
 }
 
 Result rename_entry(Volume& v, const Entry& e, std::uint32_t target, std::string_view dos_name) {
@@ -295,17 +315,22 @@ Result rename_entry(Volume& v, const Entry& e, std::uint32_t target, std::string
   if (!erase_long_name(v, sectors, e.index, e.raw.data())) return Result::io_error;
   if (target == e.directory) {
     if (!write_entry(v, sectors, e.index, raw.data())) return Result::io_error;
-    return committed(v);
+    return Result::ok;
   }
   std::vector<std::uint32_t> target_sectors = directory_sectors(v, target);
   Result result = Result::ok;
   std::optional<std::uint32_t> index = free_entry(v, target, target_sectors, result);
   if (!index) return result;
-  // New entry and erased old one go in one group.
+  // The new entry is written before the old one is erased: a run that ends in between leaves the
+  // file under both names, never under none.
   if (!write_entry(v, target_sectors, *index, raw.data()) || !mark_erased(v, sectors, e.index)) {
     return Result::io_error;
   }
-  return committed(v);
+  for_open_files_of(v, e, [&](OpenFile& f) {
+    f.directory = target;
+    f.index = *index;
+  });
+  return Result::ok;
 }
 
 Result set_attributes(Volume& v, const Entry& e, std::uint8_t attributes) {
@@ -314,7 +339,7 @@ Result set_attributes(Volume& v, const Entry& e, std::uint8_t attributes) {
   raw[11] = attributes;
   std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);
   if (!write_entry(v, sectors, e.index, raw.data())) return Result::io_error;
-  return committed(v);
+  return Result::ok;
 }
 
 bool update_file_entry(Volume& v, const OpenFile& f) {

@@ -1,6 +1,6 @@
 // Directories of a FAT volume: finding an entry by its 8.3 name, making, emptying, renaming and
 // erasing entries (the long-name entries of a file go with it), attributes and time stamps.
-// Every request leaves the volume consistent on its own.
+// Changes stay in memory until the commit (fat_commit.h) that ends the DOS request.
 #ifndef QUORVEL_EMULATOR_FAT_FAT_DIRECTORY_H
 #define QUORVEL_EMULATOR_FAT_FAT_DIRECTORY_H
 

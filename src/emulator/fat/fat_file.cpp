@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emulator/fat/fat_cache.h"
+#include "emulator/fat/fat_commit.h"
+#include "emulator/fat/fat_table.h"
+
 namespace emulator::fat {
 namespace {
 
@@ -81,21 +85,35 @@ std::uint32_t grow_chain(Volume& v, OpenFile& f, std::uint32_t wanted) {
   return f.chain_clusters;
 }
 
+// A cache over its limit writes its data and drops what the image holds as it is.
+void keep_cache_in_bounds(Volume& v) {
+  if (!cache_full(v)) return;
+  if (!v.read_only && !v.io_failed && !write_data(v)) return;
+  drop_clean_sectors(v);
+}
+
 }  // namespace
 
 int open_file(Volume& v, const Entry& e) {
   int id = v.next_file++;
-  OpenFile& f = v.files[id];
-  f.directory = e.directory;
-  f.index = e.index;
-  f.first_cluster = e.first_cluster();
-  f.size = e.size();
+  for (const auto& [other, f] : v.files) {
+    if (!f->erased && f->directory == e.directory && f->index == e.index) {
+      v.files[id] = f;
+      return id;
+    }
+  }
+  auto f = std::make_shared<OpenFile>();
+  f->directory = e.directory;
+  f->index = e.index;
+  f->first_cluster = e.first_cluster();
+  f->size = e.size();
+  v.files[id] = std::move(f);
   return id;
 }
 
 OpenFile* find_file(Volume& v, int file) {
   auto found = v.files.find(file);
-  return found == v.files.end() ? nullptr : &found->second;
+  return found == v.files.end() ? nullptr : found->second.get();
 }
 
 std::size_t read_file(Volume& v, int file, std::uint32_t position, std::uint8_t* out,
@@ -107,7 +125,7 @@ std::size_t read_file(Volume& v, int file, std::uint32_t position, std::uint8_t*
     return 0;
   }
   if (position >= f->size) return 0;
-  trim_cache(v);
+  keep_cache_in_bounds(v);
   count = std::min<std::size_t>(count, f->size - position);
   const Geometry& g = v.geometry;
   std::size_t done = 0;
@@ -133,7 +151,7 @@ std::size_t write_file(Volume& v, int file, std::uint32_t position, const std::u
     return 0;
   }
   if (count == 0) return 0;
-  trim_cache(v);
+  keep_cache_in_bounds(v);
   const Geometry& g = v.geometry;
   // A DOS file ends before 4 GB.
   std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{position} + count, 0xFFFFFFFFu);
@@ -176,24 +194,36 @@ bool set_file_end(Volume& v, int file, std::uint32_t position) {
       std::uint32_t last = cluster_at(v, *f, keep - 1);
       if (last == 0) return false;
       free_chain(v, next_cluster(v, last));
-      set_fat_entry(v, last, end_of_chain(v));
+      set_fat_entry(v, last, end_of_chain(v.geometry));
     }
     f->walk_cluster = 0;
     f->chain_known = false;
   }
   f->size = position;
   f->changed = true;
-  // Shortening and its entry go out in one group at once: freed clusters must not be taken
-  // again while the image's entry still points at them.
-  return commit(v);
+  return true;
 }
 
 bool close_file(Volume& v, int file) {
   OpenFile* f = find_file(v, file);
   if (f == nullptr) return false;
-  bool ok = !f->changed || commit(v);  // a read-only volume has no changed files
+  bool ok = true;
+  const bool last_handle = v.files[file].use_count() == 1;
+  if (f->erased) {
+    if (last_handle) free_chain(v, f->first_cluster);
+  } else if (f->changed) {
+    ok = update_file_entry(v, *f);  // a read-only volume has no changed files
+  }
   v.files.erase(file);
   return ok;
+}
+
+bool commit_request(Volume& v) {
+  for (auto& [id, file] : v.files) {
+    if (file->changed && !file->erased && !update_file_entry(v, *file)) return false;
+    file->changed = false;
+  }
+  return commit(v);
 }
 
 }  // namespace emulator::fat

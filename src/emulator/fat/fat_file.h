@@ -1,6 +1,5 @@
 // Files open on a FAT volume: reading, writing (clusters taken as the file grows; a full volume
-// gives a short write), setting the end, closing. Changes reach the image at close or with the
-// next commit, the file's entry together with its clusters.
+// gives a short write), setting the end, closing, and the commit that ends each DOS request.
 #ifndef QUORVEL_EMULATOR_FAT_FAT_FILE_H
 #define QUORVEL_EMULATOR_FAT_FAT_FILE_H
 
@@ -30,8 +29,13 @@ std::size_t write_file(Volume& v, int file, std::uint32_t position, const std::u
 // Makes `position` the file's end (shorter or longer). False when it could not.
 bool set_file_end(Volume& v, int file, std::uint32_t position);
 
-// Commits the file's changes and forgets it. False when they could not be written.
+// Brings the file's entry up to date (for the next commit) and forgets it. False when the
+// entry could not be reached.
 bool close_file(Volume& v, int file);
+
+// Ends a DOS request that changed the volume: brings the entries of changed open files up to
+// date and commits (fat_commit.h). False when the image could not take it.
+bool commit_request(Volume& v);
 
 }  // namespace emulator::fat
 
