@@ -26,6 +26,13 @@ std::uint32_t cluster_of(VolumeDirectory& d) {
   return static_cast<ImageDirectory&>(d).cluster;
 }
 
+// DOS's error after the image could not be read or written: a full host disk or a read-only
+// host file system, or an I/O error for DOS's side to raise as a critical error.
+std::uint16_t image_error(const fat::Volume& v, bool write) {
+  if (!v.io_failed) return error::access_denied;
+  return host_error(-1, v.io_errno, write, error::access_denied, error::access_denied);
+}
+
 std::uint16_t error_of(fat::Result r) {
   return r == fat::Result::ok ? 0 : error::access_denied;
 }
@@ -35,7 +42,8 @@ std::uint16_t error_of(fat::Result r) {
 // commits what it changed before failing, as DOS would have written it.
 std::uint16_t finished(fat::Volume& v, std::uint16_t error) {
   const bool committed = fat::commit_request(v);
-  return error != 0 ? error : committed ? 0 : error::access_denied;
+  if (error != 0 && !v.io_failed) return error;
+  return committed && !v.io_failed ? 0 : image_error(v, true);
 }
 
 // The DOS name of an entry's 11 name bytes.
@@ -72,7 +80,7 @@ class ImageFile : public VolumeFile {
     bool failed = false;
     std::size_t n =
         fat::read_file(volume_, id_, static_cast<std::uint32_t>(position), bytes, count, failed);
-    return {n, failed ? error::access_denied : std::uint16_t{0}};
+    return {n, failed ? image_error(volume_, false) : std::uint16_t{0}};
   }
 
   Transfer write(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) override {
@@ -81,8 +89,8 @@ class ImageFile : public VolumeFile {
     std::size_t n =
         fat::write_file(volume_, id_, static_cast<std::uint32_t>(position), bytes, count, failed);
     // A short write without an image error is a full volume.
-    bool image_error = volume_.io_failed || volume_.read_only;
-    return {n, failed && image_error ? error::access_denied : std::uint16_t{0}};
+    if (!failed || !(volume_.io_failed || volume_.read_only)) return {n, 0};
+    return {n, image_error(volume_, true)};
   }
 
   std::uint16_t set_size(std::uint64_t size) override {

@@ -97,6 +97,18 @@ void note_error(const std::string& file, int error) {
   first = FirstError{true, file, error};
 }
 
+void note_error_of(int fd, int error) {
+  if (first.noted) return;
+  std::string name = "a host file";
+  if (fd >= 0) {
+    char link[4096];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+    if (n > 0) name.assign(link, static_cast<std::size_t>(n));
+  }
+  note_error(name, error);
+}
+
 std::string first_error_line() {
   if (!first.noted) return {};
   const char* message = first.error != 0 ? std::strerror(first.error) : std::strerror(ENOSPC);

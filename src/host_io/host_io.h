@@ -39,6 +39,8 @@ Outcome outcome_of(int error);
 // Keeps `file` and `error` (an errno; 0 for a write cut short without one) when they are the run's
 // first host error.
 void note_error(const std::string& file, int error);
+// The same for the file open as `fd` (named as the host knows it now), or no file for -1.
+void note_error_of(int fd, int error);
 // The line for standard error about the run's first host error ("quorvel: c.img: No space left
 // on device\n"), or nothing when the host gave none.
 std::string first_error_line();

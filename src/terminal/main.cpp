@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "host_io/host_io.h"
 #include "installer/installer.h"
 #include "runtime/program.h"
 #include "terminal/demo.h"
@@ -96,6 +97,13 @@ bool load_key_script(const terminal::Options& options, terminal::KeyScript& scri
   return true;
 }
 
+// The host's first error of the run (a full disk, a read-only file system, an I/O error), once,
+// after the screen is given back.
+void print_host_error() {
+  const std::string line = host_io::first_error_line();
+  if (!line.empty()) std::fputs(line.c_str(), stderr);
+}
+
 void print_demo_end() {
   if (demo_directory.empty()) return;
   const std::string report = terminal::finish_demo(demo_directory, demo_as_made);
@@ -107,6 +115,7 @@ terminal::ScriptedSession* scripted = nullptr;
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
   session->finish();
+  print_host_error();
   print_demo_end();
   std::fflush(stdout);
   std::_Exit(exit_code);
@@ -116,6 +125,7 @@ terminal::ScriptedSession* scripted = nullptr;
   const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
   std::fputs(screen.c_str(), stdout);
   print_demo_end();
+  print_host_error();
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "quorvel: cannot write the final screen: %s\n", std::strerror(errno));
   }

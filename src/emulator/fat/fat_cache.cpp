@@ -2,6 +2,7 @@
 #include "emulator/fat/fat_cache.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "host_io/host_io.h"
 
@@ -32,6 +33,7 @@ std::uint8_t* cached_sector(Volume& v, std::uint32_t sector) {
   if (t.bytes != bytes.size()) {
     host_io::note_error(v.file, t.error);
     v.io_failed = true;
+    v.io_errno = t.error == 0 ? EIO : t.error;  // an image that ends early is damaged
     return nullptr;
   }
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -70,6 +70,7 @@ bool write_run(Volume& v, std::uint32_t first, const std::vector<const std::uint
   if (t.bytes == expected) return true;
   host_io::note_error(v.file, t.error);
   v.io_failed = true;
+  v.io_errno = t.error;
   return false;
 }
 
@@ -104,7 +105,8 @@ bool write_fat_sectors(Volume& v, std::uint32_t copy, const std::set<std::uint32
 // The host has the writes before it on its disk before any write after it.
 bool barrier(Volume& v) {
   if (::fdatasync(v.fd) == 0 || errno == EINVAL) return true;
-  host_io::note_error(v.file, errno);
+  v.io_errno = errno;
+  host_io::note_error(v.file, v.io_errno);
   v.io_failed = true;
   return false;
 }

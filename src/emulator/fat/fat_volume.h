@@ -48,6 +48,7 @@ struct Volume {
   Geometry geometry;
   bool read_only = false;
   bool io_failed = false;  // an image read or write failed: the volume stops changing
+  int io_errno = 0;        // the host's errno then (0: a write that took fewer bytes)
 
   std::vector<std::uint8_t> fat;  // the active FAT copy, as the image will hold it
   // The entries changed since the last commit, with the values the image still holds for them:
