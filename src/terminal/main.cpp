@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "host_io/host_io.h"
 #include "installer/installer.h"
 #include "runtime/program.h"
@@ -97,17 +97,18 @@ bool load_key_script(const terminal::Options& options, terminal::KeyScript& scri
   return true;
 }
 
-// The host's first error of the run (a full disk, a read-only file system, an I/O error), once,
-// after the screen is given back.
-void print_host_error() {
-  const std::string line = host_io::first_error_line();
-  if (!line.empty()) std::fputs(line.c_str(), stderr);
-}
-
 void print_demo_end() {
   if (demo_directory.empty()) return;
   const std::string report = terminal::finish_demo(demo_directory, demo_as_made);
   std::fputs(report.c_str(), stdout);
+}
+
+// What the machine found that the screen could not say, and the host's first error of the run (a
+// full disk, a read-only file system, an I/O error), once the terminal is the shell's again.
+void print_notices() {
+  for (const std::string& notice : emulator::pc().notices())
+    std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+  std::fputs(host_io::first_error_line().c_str(), stderr);
 }
 
 terminal::TerminalSession* session = nullptr;
@@ -115,7 +116,7 @@ terminal::ScriptedSession* scripted = nullptr;
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
   session->finish();
-  print_host_error();
+  print_notices();
   print_demo_end();
   std::fflush(stdout);
   std::_Exit(exit_code);
@@ -124,8 +125,8 @@ terminal::ScriptedSession* scripted = nullptr;
 [[noreturn]] void scripted_program_ended(std::uint8_t exit_code) {
   const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
   std::fputs(screen.c_str(), stdout);
+  print_notices();
   print_demo_end();
-  print_host_error();
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "quorvel: cannot write the final screen: %s\n", std::strerror(errno));
   }
@@ -230,7 +231,10 @@ int main(int argc, char** argv) {
     pc.set_key_source(&scripted_session);
     pc.set_display(&scripted_session);
     pc.on_program_end = scripted_program_ended;
-    pc.on_abandon = print_demo_end;
+    pc.on_abandon = [] {
+      print_notices();
+      print_demo_end();
+    };
   } else {
     static terminal::TerminalSession terminal_session(pc);
     std::string error;
@@ -241,6 +245,7 @@ int main(int argc, char** argv) {
     pc.on_program_end = program_ended;
     pc.on_abandon = [] {
       session->finish();
+      print_notices();
       print_demo_end();
     };
   }

@@ -1,0 +1,78 @@
+// A mounted FAT12, FAT16 or FAT32 volume of an image file, as one record: the image, its
+// layout, the FAT held in memory, the sector cache and the open files. Mounting (fat_mount.h),
+// the FAT's entries (fat_table.h), the cache (fat_cache.h) and the write order (fat_commit.h)
+// each work on it.
+#ifndef QUORVEL_EMULATOR_FAT_FAT_VOLUME_H
+#define QUORVEL_EMULATOR_FAT_FAT_VOLUME_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "emulator/drives/fat/fat_boot.h"
+
+namespace emulator::fat {
+
+struct CachedSector {
+  std::vector<std::uint8_t> bytes;
+  bool dirty_data = false;  // file data or a fresh directory cluster not yet in the image
+};
+
+// A file open on the volume, shared by every handle open on its entry. Its directory entry is
+// brought up to date when changes are committed, together with the FAT sectors that hold its
+// clusters.
+struct OpenFile {
+  std::uint32_t directory = 0;  // first cluster of the directory holding the entry (0: root)
+  std::uint32_t index = 0;      // the entry's number in that directory
+  std::uint32_t first_cluster = 0;
+  std::uint32_t size = 0;
+  bool changed = false;  // size, clusters or contents differ from the entry's
+  bool erased = false;   // its entry was erased: it owns no entry, and its clusters go at close
+  // The last cluster reached, so that reading and writing in order walk the chain once.
+  std::uint32_t walk_index = 0;
+  std::uint32_t walk_cluster = 0;
+  // The chain's length and last cluster once counted, so that growing does not walk it again.
+  bool chain_known = false;
+  std::uint32_t chain_clusters = 0;
+  std::uint32_t last_cluster = 0;
+};
+
+struct Volume {
+  int fd = -1;
+  std::string file;          // the image's host path, for the message about a host error
+  std::uint64_t offset = 0;  // of the boot sector in the image file
+  Geometry geometry;
+  bool read_only = false;
+  bool io_failed = false;  // an image read or write failed: the volume stops changing
+  int io_errno = 0;        // the host's errno then (0: a write that took fewer bytes)
+
+  std::vector<std::uint8_t> fat;  // the active FAT copy, as the image will hold it
+  // The entries changed since the last commit, with the values the image still holds for them:
+  // the commit tells taking a cluster from giving one back by them.
+  std::map<std::uint32_t, std::uint32_t> fat_in_image;
+  std::set<std::uint32_t> changed_fat;   // FAT sectors (0 = the FAT's first) still to write
+  std::set<std::uint32_t> stale_copies;  // sectors the other copies lack after a killed run
+  std::uint32_t free_clusters = 0;
+  std::uint32_t next_free = 2;  // where the search for a free cluster starts
+  bool fsinfo_valid = false;
+
+  std::unordered_map<std::uint32_t, CachedSector> cache;  // by sector number in the volume
+  std::vector<std::uint32_t> changed_directory;           // in the order they must be written
+  std::size_t cache_limit = 8192;                         // sectors kept before dropping
+
+  std::map<int, std::shared_ptr<OpenFile>> files;  // by the number open_file gave
+  int next_file = 1;
+};
+
+// The first cluster that stands for the root directory (0 on FAT12/16).
+inline std::uint32_t root_directory(const Volume& v) {
+  return v.geometry.type == FatType::fat32 ? v.geometry.root_cluster : 0;
+}
+
+}  // namespace emulator::fat
+
+#endif
