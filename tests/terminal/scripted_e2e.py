@@ -206,11 +206,13 @@ LONG_CONFIG = b"".join(line + b"\r\n" for line in [b"FILES=30", b"DEVICE=C:\\DOS
 SLACK = 96 * 1024  # what the small host file system has free: far less than the new CONFIG.SYS
 
 # Runs quorvel with the drive (a directory, or an image file) on a host file system of its own
-# that has SLACK bytes free: a tmpfs in a mount namespace of a user namespace, where anyone may
-# mount one. The drive is copied there and back. None when this host allows no such namespace.
+# that has SLACK bytes free (or that is mounted read-only): a tmpfs in a mount namespace of a user
+# namespace, where anyone may mount one. The drive is copied there and back. None when this host
+# allows no such namespace.
 FULL_DISK_SCRIPT = """set -e
 mount -t tmpfs -o size=$1 tmpfs "$2"
 cp -a --sparse=always "$3" "$2/"
+if [ "$READ_ONLY" = 1 ]; then mount -o remount,ro "$2"; fi
 set +e
 cd "$4"
 shift 4
@@ -220,7 +222,8 @@ cd "$OLDPWD"
 """
 
 
-def run_on_a_full_disk(root, drive, used_bytes, drive_argument, cwd, *arguments):
+def run_on_a_full_disk(root, drive, used_bytes, drive_argument, cwd, *arguments,
+                       read_only=False):
     if shutil.which("unshare") is None:
         return None
     small = os.path.join(root, "small")
@@ -237,8 +240,9 @@ def run_on_a_full_disk(root, drive, used_bytes, drive_argument, cwd, *arguments)
     if probe.returncode != 0:
         return None
     subprocess.run(command, cwd=root, stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
-                   check=True, env={k: v for k, v in os.environ.items()
-                                    if not k.startswith("QUORVEL_DRIVE_")})
+                   check=True, env=dict({k: v for k, v in os.environ.items()
+                                         if not k.startswith("QUORVEL_DRIVE_")},
+                                        READ_ONLY="1" if read_only else "0"))
     code = int(read(os.path.join(root, "code.txt")))
     return (code, read(os.path.join(root, "out.txt")).decode(),
             read(os.path.join(root, "err.txt")).decode(), back)
@@ -291,6 +295,19 @@ def case_directory_drive_on_a_full_host_disk(root):
           "one line on standard error naming the host's error: " + errors)
     check(read(os.path.join(after, "CONFIG.SYS")) == LONG_CONFIG, "the old CONFIG.SYS is whole")
 
+
+def case_directory_drive_on_a_read_only_host_file_system(root):
+    drive = make_drive(root)
+    ran = run_on_a_full_disk(root, drive, 65536, drive, os.path.join(drive, "TARPIN"),
+                             "--keys", "c{Enter}{Enter}{Enter}", read_only=True)
+    if ran is None:
+        return SKIPPED
+    code, screen, errors, after = ran
+    check(code == 1, f"exit code 1, got {code}: {errors}")
+    check("Can't create temporary file C:\\TMPCFG.$$$" in screen, "the program's message:\n" + screen)
+    check(errors.count("\n") == 1 and errors.endswith("TMPCFG.$$$: Read-only file system\n"),
+          "one line on standard error naming the file and the host's error: " + errors)
+    check(read(os.path.join(after, "CONFIG.SYS")) == OLD_CONFIG, "CONFIG.SYS as it was")
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 QUORVEL = None
