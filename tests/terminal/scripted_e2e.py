@@ -276,6 +276,10 @@ def case_image_on_a_full_host_disk(root):
     config = subprocess.run(["mtype", "-i", after, "::CONFIG.SYS"], capture_output=True,
                             env=env).stdout
     check(config == LONG_CONFIG, "the old CONFIG.SYS is there whole")
+    # The data of TMPCFG.$$$ did not all reach the image: nothing after the failed write did.
+    temporary = subprocess.run(["mtype", "-i", after, "::TMPCFG.$$$"], capture_output=True,
+                               env=env).stdout
+    check(temporary == b"", f"TMPCFG.$$$ is still empty, not {len(temporary)} bytes")
     fsck = subprocess.run(["fsck.fat", "-n", after], capture_output=True, text=True).stdout
     problems = [line for line in fsck.splitlines() if line and not line.startswith(
         ("fsck.fat ", "Leaving filesystem unchanged.")) and " files, " not in line]
