@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulator/drives/fat/fat_bytes.h"
+#include "emulator/drives/fat/fat_names.h"
 
 namespace emulator::fat {
 namespace {
@@ -39,18 +40,6 @@ Link classify(const Geometry& g, std::uint32_t value) {
   if (value == l.bad) return Link::bad;
   if (value >= l.reserved || !g.valid_cluster(value)) return Link::nowhere;
   return Link::next;
-}
-
-// The name of a directory entry as DOS shows it: "CONFIG.SYS", "TARPIN".
-std::string entry_text(const std::uint8_t* e) {
-  std::string base(reinterpret_cast<const char*>(e), 8);
-  std::string extension(reinterpret_cast<const char*>(e + 8), 3);
-  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05) base[0] = '\xE5';
-  while (!base.empty() && base.back() == ' ')
-    base.pop_back();
-  while (!extension.empty() && extension.back() == ' ')
-    extension.pop_back();
-  return extension.empty() ? base : base + "." + extension;
 }
 
 struct Directory {
@@ -173,7 +162,8 @@ class Checker {
   // False when the directory cannot be read on: its entries would only repeat the damage.
   bool check_entry(const Directory& d, const std::uint8_t* e) {
     const std::uint8_t attributes = e[11];
-    if (e[0] == 0xE5 || (attributes & 0x3F) == 0x0F || (attributes & 0x08) != 0) return true;
+    if (e[0] == erased_entry || (attributes & 0x3F) == 0x0F || (attributes & 0x08) != 0)
+      return true;
     if (e[0] == '.') return true;  // "." and ".." lead to directories walked already
     const std::string path = d.path + "\\" + entry_text(e);
     std::uint32_t first = get16(e + 26);

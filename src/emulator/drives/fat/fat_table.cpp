@@ -65,11 +65,11 @@ std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster) {
   return (entry_offset(g, cluster) + entry_width(g) - 1) / g.bytes_per_sector;
 }
 
-std::uint32_t fat_entry(const Volume& v, std::uint32_t cluster) {
+std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster) {
   return table_entry(v.geometry, v.fat.data(), cluster);
 }
 
-void set_fat_entry(Volume& v, std::uint32_t cluster, std::uint32_t value) {
+void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
   v.fat_in_image.emplace(cluster, fat_entry(v, cluster));  // kept from the first change only
   put_table_entry(v.geometry, v.fat.data(), cluster, value);
   v.changed_fat.insert(entry_first_sector(v.geometry, cluster));
@@ -105,13 +105,13 @@ bool gives_back(const Geometry& g, std::uint32_t old_value, std::uint32_t new_va
   return new_value == 0 || (g.valid_cluster(old_value) && is_end_of_chain(g, new_value));
 }
 
-std::uint32_t next_cluster(const Volume& v, std::uint32_t cluster) {
+std::uint32_t next_cluster(const FatVolume& v, std::uint32_t cluster) {
   if (!v.geometry.valid_cluster(cluster)) return 0;
   std::uint32_t next = fat_entry(v, cluster);
   return v.geometry.valid_cluster(next) ? next : 0;
 }
 
-std::uint32_t allocate_cluster(Volume& v) {
+std::uint32_t allocate_cluster(FatVolume& v) {
   const Geometry& g = v.geometry;
   if (v.free_clusters == 0) return 0;
   std::uint32_t start = g.valid_cluster(v.next_free) ? v.next_free : 2;
@@ -128,7 +128,7 @@ std::uint32_t allocate_cluster(Volume& v) {
   return 0;
 }
 
-void free_chain(Volume& v, std::uint32_t cluster) {
+void free_chain(FatVolume& v, std::uint32_t cluster) {
   // A damaged chain that loops is freed only as far as its loop.
   for (std::uint32_t steps = 0;
        v.geometry.valid_cluster(cluster) && steps < v.geometry.cluster_count; ++steps) {

@@ -41,7 +41,7 @@ struct OpenFile {
   std::uint32_t last_cluster = 0;
 };
 
-struct Volume {
+struct FatVolume {
   int fd = -1;
   std::string file;          // the image's host path, for the message about a host error
   std::uint64_t offset = 0;  // of the boot sector in the image file
@@ -69,7 +69,7 @@ struct Volume {
 };
 
 // The first cluster that stands for the root directory (0 on FAT12/16).
-inline std::uint32_t root_directory(const Volume& v) {
+inline std::uint32_t root_directory(const FatVolume& v) {
   return v.geometry.type == FatType::fat32 ? v.geometry.root_cluster : 0;
 }
 

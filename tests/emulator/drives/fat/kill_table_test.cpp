@@ -29,7 +29,7 @@ const std::string stale_temporary = "left by an earlier run";
 
 // The installer's requests on the drive, each committed as DOS commits it: TMPCFG.$$$ emptied
 // and written, CONFIG.TRP erased, CONFIG.SYS renamed CONFIG.TRP, TMPCFG.$$$ renamed CONFIG.SYS.
-bool rewrite(Volume& v) {
+bool rewrite(FatVolume& v) {
   std::uint32_t root = root_directory(v);
   std::optional<Entry> tmp = find_entry(v, root, "TMPCFG.$$$");
   if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit_request(v)) return false;
@@ -120,7 +120,7 @@ std::string state_problem(const Place& place) {
 void volume_takes_a_new_file(const std::string& image) {
   MountResult r = mount_image(image, 0, false);
   ASSERT_TRUE(r.volume) << r.problem;
-  Volume& v = *r.volume;
+  FatVolume& v = *r.volume;
   Entry made;
   ASSERT_EQ(create_entry(v, root_directory(v), "AFTER.TXT", 0, made), Result::ok);
   int file = open_file(v, made);

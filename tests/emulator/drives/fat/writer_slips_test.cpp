@@ -33,13 +33,13 @@ struct Slips : ::testing::Test {
   std::string path(const std::string& name) const { return (dir / name).string(); }
 };
 
-std::unique_ptr<Volume> mounted(const std::string& image) {
+std::unique_ptr<FatVolume> mounted(const std::string& image) {
   MountResult r = mount_image(image, 0, false);
   EXPECT_TRUE(r.volume) << r.problem;
   return std::move(r.volume);
 }
 
-void finish(Volume& v) {
+void finish(FatVolume& v) {
   EXPECT_TRUE(commit_request(v));
   unmount(v);
 }
@@ -51,13 +51,13 @@ std::string text_of(std::size_t bytes, char first) {
   return out;
 }
 
-std::size_t write_at(Volume& v, int file, std::uint32_t at, const std::string& bytes) {
+std::size_t write_at(FatVolume& v, int file, std::uint32_t at, const std::string& bytes) {
   bool error = false;
   return write_file(v, file, at, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
                     error);
 }
 
-std::string read_all(Volume& v, int file) {
+std::string read_all(FatVolume& v, int file) {
   const OpenFile* f = find_file(v, file);
   std::string out(f->size, '\0');
   bool error = false;
@@ -66,7 +66,7 @@ std::string read_all(Volume& v, int file) {
 }
 
 // A new file `name` in the root with `content`, committed and closed.
-void make_file(Volume& v, const std::string& name, const std::string& content) {
+void make_file(FatVolume& v, const std::string& name, const std::string& content) {
   Entry e;
   ASSERT_EQ(create_entry(v, root_directory(v), name, 0, e), Result::ok);
   ASSERT_TRUE(commit_request(v));
@@ -76,7 +76,7 @@ void make_file(Volume& v, const std::string& name, const std::string& content) {
   ASSERT_TRUE(commit_request(v));
 }
 
-Entry entry_of(Volume& v, const std::string& name) {
+Entry entry_of(FatVolume& v, const std::string& name) {
   std::optional<Entry> e = find_entry(v, root_directory(v), name);
   EXPECT_TRUE(e) << name;
   return e.value_or(Entry{});
