@@ -245,16 +245,8 @@ class ImageVolume : public Volume {
 
 }  // namespace
 
-ImageSource image_source(const std::string& text) {
-  std::size_t n = text.size();
-  bool suffix = n > 2 && text[n - 2] == ':' && text[n - 1] >= '1' && text[n - 1] <= '4';
-  if (!suffix || ::access(text.c_str(), F_OK) == 0) return {text, 0};
-  return {text.substr(0, n - 2), text[n - 1] - '0'};
-}
-
-ImageMount mount_image_volume(const std::string& source, bool read_only) {
-  ImageSource where = image_source(source);
-  fat::MountResult r = fat::mount_image(where.file, where.partition, read_only);
+ImageMount mount_image_volume(const std::string& file, int partition, bool read_only) {
+  fat::MountResult r = fat::mount_image(file, partition, read_only);
   ImageMount out;
   if (!r.volume) {
     out.problem = r.problem;
