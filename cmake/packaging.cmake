@@ -22,18 +22,8 @@ quorvel_gzipped(${PROJECT_SOURCE_DIR}/docs/quorvel.1.in quorvel.1)
 quorvel_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog.in changelog)
 install(FILES ${CMAKE_BINARY_DIR}/gzipped/quorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The machine-readable copyright file, with the licence text of LICENSE.
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyright_line "${license}")
-set(QUORVEL_COPYRIGHT "${CMAKE_MATCH_1}")
-string(FIND "${license}" "Permission" permission_at)
-string(SUBSTRING "${license}" ${permission_at} -1 license)
-string(STRIP "${license}" license)
-string(REPLACE "\n\n" "\n.\n" license "${license}")
-string(REPLACE "\n" "\n " license "${license}")
-set(QUORVEL_LICENSE_TEXT " ${license}")
+# The machine-readable copyright file, with the licence text of LICENSE (cmake/licence.cmake).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/copyright
               ${CMAKE_BINARY_DIR}/gzipped/changelog.gz

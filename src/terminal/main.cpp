@@ -44,10 +44,17 @@ void drop_unused_demo_drive() {
   demo_directory.clear();
 }
 
-int usage_error(const std::string& message) {
+// Something keeps the program from starting: a drive, an image, the terminal.
+int startup_error(const std::string& message) {
   drop_unused_demo_drive();
-  std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help' for more information.\n",
-               message.c_str());
+  std::fprintf(stderr, "quorvel: %s\n", message.c_str());
+  return exit_usage;
+}
+
+// A mistake on the command line, where the help says how it is done.
+int usage_error(const std::string& message) {
+  startup_error(message);
+  std::fputs("Try 'quorvel --help' for more information.\n", stderr);
   return exit_usage;
 }
 
@@ -64,13 +71,15 @@ const char* no_drive_c_text =
     "quorvel: there is no drive C:.\n"
     "Give the host directory that is drive C: with --drive C=DIR (or in QUORVEL_DRIVE_C),\n"
     "and start quorvel from its TARPIN directory, for example:\n"
-    "  cd ~/dos/c/TARPIN && quorvel --drive C=~/dos/c\n"
+    "  cd \"$HOME/dos/c/TARPIN\" && quorvel --drive C=\"$HOME/dos/c\"\n"
     "or try it on a sample drive with: quorvel --demo\n";
 
 // The key script of --keys or --keys-file; false with `error` set when it cannot be had or is
 // malformed.
+// A script that cannot be read is no mistake of the command line: `usage` says which it is.
 bool load_key_script(const terminal::Options& options, terminal::KeyScript& script,
-                     std::string& error) {
+                     std::string& error, bool& usage) {
+  usage = false;
   std::string text;
   if (options.keys) {
     text = *options.keys;
@@ -89,6 +98,7 @@ bool load_key_script(const terminal::Options& options, terminal::KeyScript& scri
     }
   }
   script = terminal::parse_key_script(text);
+  usage = true;
   if (!script.error.empty()) {
     error = std::string(options.keys ? "--keys" : "--keys-file") + ": " + script.error;
     return false;
@@ -138,21 +148,24 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) return usage_error(parsed.error);
   const terminal::Options& options = parsed.options;
   if (options.help) return print_text(terminal::usage_text());
-  if (options.version) return print_text(std::string("quorvel ") + QUORVEL_VERSION + "\n");
+  if (options.version)
+    return print_text(terminal::version_text(QUORVEL_VERSION, QUORVEL_COPYRIGHT));
 
   const bool scripted_run = options.keys || options.keys_file;
   terminal::KeyScript script;
   if (scripted_run) {
     std::string error;
-    if (!load_key_script(options, script, error)) return usage_error(error);
+    bool usage = false;
+    if (!load_key_script(options, script, error, usage)) {
+      return usage ? usage_error(error) : startup_error(error);
+    }
   }
   // Without a script the screen must be shown: checked after the drives, which are the more
   // basic mistake, but before a sample drive is made.
   auto terminal_problem = [&]() -> std::string {
     if (scripted_run) return {};
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-      return "standard input and output must be a terminal (or give the keys with --keys "
-             "SCRIPT)";
+      return "standard input and output are no terminal; give the keys with --keys SCRIPT";
     }
     return terminal::terminal_type_problem();
   };
@@ -160,17 +173,17 @@ int main(int argc, char** argv) {
   auto choices = options.drives;
   if (options.demo) {
     if (const std::string problem = terminal_problem(); !problem.empty()) {
-      return usage_error(problem);
+      return startup_error(problem);
     }
     std::string error;
     demo_directory = terminal::make_demo_drive(error);
-    if (demo_directory.empty()) return usage_error(error);
+    if (demo_directory.empty()) return startup_error(error);
     demo_as_made = terminal::snapshot_drive(demo_directory);
     choices[2].kind = terminal::DriveChoice::Kind::directory;
     choices[2].directory = demo_directory;
   }
   const terminal::DriveSetup setup = terminal::mount_drives(choices);
-  if (!setup.error.empty()) return usage_error(setup.error);
+  if (!setup.error.empty()) return startup_error(setup.error);
   if (setup.drives[2].kind != emulator::DriveKind::directory &&
       setup.drives[2].kind != emulator::DriveKind::image) {
     std::fputs(no_drive_c_text, stderr);
@@ -188,7 +201,7 @@ int main(int argc, char** argv) {
     std::error_code no_directory;
     const std::string here = std::filesystem::current_path(no_directory).string();
     const std::string problem = terminal::choose_start(config, options.start, here);
-    if (!problem.empty()) return usage_error(problem);
+    if (!problem.empty()) return startup_error(problem);
   }
 
   // The drives are mounted here: an image that cannot be used, or a start directory that is not
@@ -198,18 +211,18 @@ int main(int argc, char** argv) {
   for (int drive = 0; drive < emulator::drive_count; ++drive) {
     const std::string problem = pc.drive_problem(drive);
     if (!problem.empty()) {
-      return usage_error(std::string("drive ") + static_cast<char>('A' + drive) + ": " +
-                         config.drives[drive].host_directory + " " + problem);
+      return startup_error(std::string("drive ") + static_cast<char>('A' + drive) + ": " +
+                           config.drives[drive].host_directory + " " + problem);
     }
   }
   if (!options.start.empty() &&
       !pc.directory_exists(config.current_drive,
                            config.drives[config.current_drive].current_directory)) {
-    return usage_error("--start " + options.start + ": there is no such directory");
+    return startup_error("--start " + options.start + ": there is no such directory");
   }
   if (!options.demo) {
     if (const std::string problem = terminal_problem(); !problem.empty()) {
-      return usage_error(problem);
+      return startup_error(problem);
     }
   }
 
@@ -224,7 +237,7 @@ int main(int argc, char** argv) {
   } else {
     static terminal::TerminalSession terminal_session(pc);
     std::string error;
-    if (!terminal_session.start(error)) return usage_error(error);
+    if (!terminal_session.start(error)) return startup_error(error);
     session = &terminal_session;
     pc.set_key_source(&terminal_session);
     pc.set_display(&terminal_session);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "emulator/emulator.h"
@@ -49,6 +50,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
 
 // The text of --help.
 std::string usage_text();
+// The text of --version: the version, the copyright ("2026 The QUORVEL developers") and the
+// licence.
+std::string version_text(std::string_view version, std::string_view copyright);
 
 }  // namespace terminal
 

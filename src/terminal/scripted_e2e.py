@@ -11,6 +11,8 @@ files afterwards.
 
 import argparse
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -183,11 +185,28 @@ def case_command_line_conventions(root):
         (["--", "c{Enter}"], 2, "", "quorvel: unexpected argument c{Enter}"),
         (["stray"], 2, "", "quorvel: unexpected argument stray"),
         (["-x"], 2, "", "quorvel: unknown option -x"),
+        (["--keys-f", "/no/such/file"], 2, "", "quorvel: --keys-file /no/such/file: No such"),
     ]:
         got_code, out, errors = run(drive, *arguments)
         check(got_code == code, f"{arguments}: exit code {code}, got {got_code}: {errors}")
         check(wanted_out in out and wanted_err in errors, f"{arguments}: {out!r} {errors!r}")
     check(tree(drive) == before, "the drive is unchanged")
+    # The pointer to --help follows mistakes of the command line only.
+    help_line = "Try 'quorvel --help' for more information.\n"
+    for arguments, wanted in [
+        (["--video-mode", "x"], True),
+        (["--keys", "{Nope}"], True),
+        (["--drive", "C=" + os.path.join(root, "missing")], False),
+        (["--drive", "C=" + drive, "--keys", "x", "--start", "C:\\NOWHERE"], False),
+        (["--keys-file", os.path.join(root, "missing")], False),
+    ]:
+        result = subprocess.run([QUORVEL, *arguments], capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
+                                cwd=os.path.join(drive, "TARPIN"), env={"PATH": os.environ["PATH"]})
+        check(result.returncode == 2, f"{arguments}: exit code 2, got {result.returncode}")
+        lines = result.stderr.splitlines(keepends=True)
+        check(len(lines) == (2 if wanted else 1) and lines[0].startswith("quorvel: ") and
+              (help_line in lines) == wanted, f"{arguments}: {result.stderr!r}")
     # Help and version that cannot be written are a failure, not a success.
     for option in ["--help", "--version"]:
         with open("/dev/full", "w") as full:
@@ -195,6 +214,38 @@ def case_command_line_conventions(root):
                                     text=True, timeout=TIMEOUT_SECONDS)
         check(result.returncode == 1, f"{option} >/dev/full: exit code 1, got {result.returncode}")
         check("cannot write" in result.stderr, f"{option} >/dev/full: {result.stderr!r}")
+
+
+def case_help_makes_a_sound_man_page(root):
+    # help2man reads --help and --version as a GNU command's: the options land in OPTIONS, the
+    # exit codes below them, the copyright in COPYRIGHT, and groff finds nothing to warn about.
+    if not shutil.which("help2man"):
+        print("no help2man")
+        sys.exit(77)
+    made = subprocess.run(["help2man", "--no-info", QUORVEL], capture_output=True, text=True,
+                          timeout=TIMEOUT_SECONDS, stdin=subprocess.DEVNULL)
+    check(made.returncode == 0, "help2man: " + made.stderr)
+    page = made.stdout
+    sections = re.split(r"^\.SH ", page, flags=re.M)
+    named = {section.split("\n", 1)[0].strip('"'): section for section in sections[1:]}
+    check(["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "COPYRIGHT"] ==
+          list(named), f"the page's sections: {list(named)}")
+    help_text = subprocess.run([QUORVEL, "--help"], capture_output=True, text=True,
+                               timeout=TIMEOUT_SECONDS).stdout
+    for option in sorted(set(re.findall(r"^  (?:-\w, )?(--[\w-]+)", help_text, flags=re.M))):
+        check("\\fB" + option.replace("-", "\\-") + "\\fR" in named["OPTIONS"],
+              f"{option} is under OPTIONS")
+    check('.SS "Exit status:"' in named["OPTIONS"] and "\n128+N\n" in named["OPTIONS"],
+          "the exit codes are part of the page")
+    check("MIT" in named["COPYRIGHT"] and "NO WARRANTY" in named["COPYRIGHT"], "the licence")
+    page_file = os.path.join(root, "quorvel.1")
+    with open(page_file, "w") as f:
+        f.write(page)
+    if shutil.which("man"):
+        shown = subprocess.run(["man", "--warnings", "-l", page_file], capture_output=True,
+                               text=True, timeout=TIMEOUT_SECONDS,
+                               env={**os.environ, "MANWIDTH": "80"})
+        check(shown.returncode == 0 and shown.stderr == "", "man --warnings: " + shown.stderr)
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}

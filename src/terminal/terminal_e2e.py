@@ -495,7 +495,12 @@ def case_dumb_terminal_is_refused(pane, root):
                {"TERM": "dumb"})
     check(pane.exit_code() == 2, "exit code 2")
     screen = pane.wait_for("--keys")
-    check("cannot move the cursor" in screen, "the message says why:\n" + screen)
+    # One line that says why and what to do, and no pointer to the help: the command line was
+    # good.
+    check("quorvel: TERM=dumb cannot move the cursor; use another terminal or --keys SCRIPT"
+          in [line.rstrip() for line in screen.split("\n")],
+          "the message says why, on one line:\n" + screen)
+    check("--help" not in screen, "no pointer to --help:\n" + screen)
     check(read(os.path.join(drive, "CONFIG.SYS")) == b"".join(l + b"\r\n" for l in SAMPLE),
           "CONFIG.SYS unchanged")
 
