@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "terminal/cp437.h"
 
@@ -18,8 +20,9 @@ struct NamedKey {
   KeyEvent key;
 };
 
-std::optional<KeyEvent> named_key(std::string_view name) {
-  const NamedKey table[] = {
+// The named keys (the keys' values are set up at start, so the table is made on first use).
+std::span<const NamedKey> named_keys() {
+  static const NamedKey table[] = {
       {"Enter", keys::enter},
       {"Esc", keys::escape},
       {"Tab", keys::tab},
@@ -38,10 +41,27 @@ std::optional<KeyEvent> named_key(std::string_view name) {
       {"Ctrl-Right", keys::ctrl_right},
       {"Break", keys::ctrl_break},
   };
-  for (const NamedKey& entry : table) {
-    if (entry.name == name) return entry.key;
+  return table;
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
   }
-  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+  return true;
+}
+
+// A key's name, whatever its case: {enter} is {Enter}, {f1} is {F1}.
+std::optional<KeyEvent> named_key(std::string_view name) {
+  for (const NamedKey& entry : named_keys()) {
+    if (same_name(entry.name, name)) return entry.key;
+  }
+  if (name.size() >= 2 && name.size() <= 3 && lower(name[0]) == 'f') {
     int n = 0;
     for (char c : name.substr(1)) {
       if (c < '0' || c > '9') return std::nullopt;
@@ -50,6 +70,13 @@ std::optional<KeyEvent> named_key(std::string_view name) {
     if (name[1] != '0' && n >= 1 && n <= 12) return keys::function_key(n);
   }
   return std::nullopt;
+}
+
+std::string valid_names() {
+  std::string names;
+  for (const NamedKey& entry : named_keys())
+    names += "{" + std::string(entry.name) + "} ";
+  return names + "{F1} to {F12}";
 }
 
 }  // namespace
@@ -75,7 +102,8 @@ KeyScript parse_key_script(std::string_view script) {
       }
       const std::string_view name = script.substr(i + 1, close - i - 1);
       const std::optional<KeyEvent> key = named_key(name);
-      if (!key) return fail(i, "unknown key {" + std::string(name) + "}");
+      if (!key)
+        return fail(i, "unknown key {" + std::string(name) + "}; the keys are " + valid_names());
       result.keys.push_back(*key);
       i = close + 1;
       continue;

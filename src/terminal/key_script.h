@@ -1,5 +1,5 @@
 // The keys of a scripted run (`quorvel --keys SCRIPT`): printable characters stand for themselves,
-// named keys are written in braces ({Enter}, {F1}, {Break}), and {{ is a literal {.
+// named keys are written in braces in any case ({Enter}, {f1}, {BREAK}), and {{ is a literal {.
 #ifndef QUORVEL_TERMINAL_KEY_SCRIPT_H
 #define QUORVEL_TERMINAL_KEY_SCRIPT_H
 

@@ -132,6 +132,7 @@ void ScreenPainter::paint_too_small(const emulator::Screen& screen) {
           std::to_string(screen.rows - (top_row_free(screen) ? 1 : 0)) + " rows;",
       "it has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows.",
       "Please make it larger.",
+      "Ctrl-C or Ctrl-\\ (Ctrl-Break) ends the run.",
   };
   // Each sentence is wrapped at the terminal's width, so a very narrow terminal still shows it.
   int row = 0;

@@ -172,13 +172,22 @@ def case_drive_from_environment_and_one_without_medium(pane, root):
     pane.wait_for("Drive is not ready.")
 
 
-def case_break_by_ctrl_backslash(pane, root):
+def break_by_key(pane, root, key):
     drive = start_on_sample(pane, root)
-    pane.keys("C-\\")
-    check(pane.exit_code() == 255, "exit code 255 after Ctrl-Break")
+    pane.keys(key)
+    check(pane.exit_code() == 255, f"exit code 255 after {key}")
     pane.wait_for(DRIVE_PROMPT + "^C")
     pane.check_terminal_restored()
     check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
+
+
+def case_break_by_ctrl_backslash(pane, root):
+    break_by_key(pane, root, "C-\\")
+
+
+def case_break_by_ctrl_c(pane, root):
+    # A Linux user's interrupt key interrupts: Ctrl-C is a Ctrl-Break here, not DOS's character.
+    break_by_key(pane, root, "C-c")
 
 
 def break_by_signal(pane, root, signal_number):
@@ -199,17 +208,6 @@ def case_break_by_sigterm(pane, root):
 
 def case_break_by_sighup(pane, root):
     break_by_signal(pane, root, signal.SIGHUP)
-
-
-def case_ctrl_c_is_a_character(pane, root):
-    start_on_sample(pane, root)
-    check(pane.value("window_bell_flag") == "0", "no bell before a key")
-    pane.keys("C-c")  # Ctrl-C only sounds the bell at the prompt; the program goes on
-    pane.wait_value("window_bell_flag", "1")
-    pane.keys("a")
-    pane.wait_for(DRIVE_PROMPT + "A")
-    pane.keys("Escape")
-    check(pane.exit_code() == 1, "Ctrl-C is no break: ESC ends the run with 1")
 
 
 def make_long_scan_drive(root):
@@ -329,6 +327,8 @@ def case_terminal_too_small(pane, root):
     # At the drive prompt the top row is the banner's empty one: 24 rows would do.
     screen = pane.wait_for("It needs 80 columns and 24 rows;")
     check("it has 60 columns and 20 rows." in screen, "the message names both sizes:\n" + screen)
+    check("Ctrl-C or Ctrl-\\ (Ctrl-Break) ends the run." in screen,
+          "the message names the keys that end the run:\n" + screen)
     check(DRIVE_PROMPT.strip() not in screen, "no part of the screen is drawn")
     pane.run("resize-window", "-t", "q", "-x", "80", "-y", "25")
     pane.height = 25
