@@ -104,7 +104,8 @@ void on_crash_signal(int signal_number) {
     if (shown.text_mode && !shown.cells.empty()) {
       const std::size_t length =
           render_final_screen(shown.cells.data(), shown.rows, shown.columns, shown.monochrome(),
-                              crash_restore.painter->depth(), true, crash_text, sizeof crash_text);
+                              crash_restore.painter->depth(), true, crash_text, sizeof crash_text,
+                              crash_restore.painter->unicode());
       write_all(crash_text, length);
     }
   }
@@ -140,10 +141,9 @@ bool TerminalSession::start(std::string& error) {
     error = "standard input and output must be a terminal";
     return false;
   }
-  // The glyphs go out in UTF-8 whatever the locale says about the rest.
+  // The locale says what the terminal shows: UTF-8, or else only the line-drawing set and ASCII.
   std::setlocale(LC_ALL, "");
-  if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
-  if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.utf8");
+  const bool unicode = utf8_locale();
 
   ::tcgetattr(STDIN_FILENO, &crash_restore.saved_mode);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -159,7 +159,7 @@ bool TerminalSession::start(std::string& error) {
   intrflush(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  painter_.start();
+  painter_.start(unicode);
 
   add_reset_capability("sgr0");
   add_reset_capability("cnorm");
@@ -196,9 +196,9 @@ void TerminalSession::give_back() {
   std::fflush(stdout);
   if (screen.text_mode && !screen.cells.empty()) {
     std::vector<char> text(final_screen_room(screen.rows, screen.columns));
-    const std::size_t length =
-        render_final_screen(screen.cells.data(), screen.rows, screen.columns, screen.monochrome(),
-                            depth, ::isatty(STDOUT_FILENO) != 0, text.data(), text.size());
+    const std::size_t length = render_final_screen(
+        screen.cells.data(), screen.rows, screen.columns, screen.monochrome(), depth,
+        ::isatty(STDOUT_FILENO) != 0, text.data(), text.size(), painter_.unicode());
     write_all(text.data(), length);
   }
 }

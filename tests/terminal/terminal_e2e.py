@@ -489,6 +489,42 @@ def case_no_color_sends_no_colours(pane, root):
     check(colour_sequences(raw) == [], f"no colour sequences, found {colour_sequences(raw)[:5]}")
 
 
+def recorded_run(pane, root, environment):
+    """A run that ends with ESC at the drive prompt, everything quorvel wrote to the pane
+    recorded from its first byte (the pane's command waits until the recording runs)."""
+    drive = make_drive(root, SAMPLE)
+    raw_file = os.path.join(root, "raw-output")
+    go_file = os.path.join(root, "go")
+    command = (f"while [ ! -e {shlex.quote(go_file)} ]; do sleep 0.02; done; "
+               f"exec {shlex.quote(pane.quorvel)} --drive C={shlex.quote(drive)}")
+    pane.start(["sh", "-c", command], os.path.join(drive, "tarpin"), environment)
+    pane.run("pipe-pane", "-o", "-t", "q", "cat >> " + shlex.quote(raw_file))
+    open(go_file, "w").close()
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1")
+    return read(raw_file), pane.wait_for(ESC_MESSAGE)
+
+
+# The separator below the title is 78 horizontal lines (C4h).
+def case_utf8_locale_sends_unicode_lines(pane, root):
+    raw, screen = recorded_run(pane, root, {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+    check(("\u2500" * 78).encode() in raw, "the lines go out in UTF-8")
+    check(" " + "\u2500" * 78 in screen.split("\n"), "the final screen's separator:\n" + screen)
+
+
+def case_c_locale_sends_the_terminals_own_lines(pane, root):
+    # Nothing above ASCII is sent: the lines come from the terminal's line-drawing set (smacs,
+    # then the letter q), and the final screen left in the scrollback is ASCII.
+    smacs = subprocess.run(["tput", "-T", "tmux-256color", "smacs"], capture_output=True,
+                           timeout=10).stdout
+    check(smacs != b"", "tmux-256color has smacs")
+    raw, screen = recorded_run(pane, root, {"LANG": "C", "LC_ALL": "C"})
+    check(all(byte < 0x80 for byte in raw), "nothing above ASCII is sent")
+    check(smacs in raw and b"q" * 78 in raw, "the lines are drawn from the line-drawing set")
+    check(" " + "-" * 78 in screen.split("\n"), "the final screen's separator:\n" + screen)
+
+
 def case_dumb_terminal_is_refused(pane, root):
     drive = make_drive(root, SAMPLE)
     pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"),
