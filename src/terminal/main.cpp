@@ -35,6 +35,7 @@ constexpr int exit_script_ran_out = 3;
 constexpr int exit_write_failed = 1;
 
 std::string demo_directory;
+std::string program;  // how the demo's report names this quorvel
 terminal::DriveSnapshot demo_as_made;
 
 // A sample drive that nothing has touched yet is not left behind by a run that cannot start.
@@ -108,7 +109,7 @@ bool load_key_script(const terminal::Options& options, terminal::KeyScript& scri
 
 void print_demo_end() {
   if (demo_directory.empty()) return;
-  const std::string report = terminal::finish_demo(demo_directory, demo_as_made);
+  const std::string report = terminal::finish_demo(demo_directory, demo_as_made, program);
   std::fputs(report.c_str(), stdout);
 }
 
@@ -142,6 +143,7 @@ terminal::ScriptedSession* scripted = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
+  program = terminal::program_command(argc > 0 ? argv[0] : "quorvel");
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const terminal::ParsedOptions parsed =
       terminal::parse_options(arguments, [](const char* name) { return std::getenv(name); });

@@ -559,8 +559,9 @@ def case_demo(pane, root):
     check(len(drives) == 1, "the changed sample drive is kept")
     drive = os.path.join(root, drives[0])
     screen = pane.wait_for("rm -r")
-    check(f"cd '{drive}/TARPIN' && quorvel --drive C='{drive}'" in screen.replace("\n", ""),
-          "how to run again:\n" + screen)
+    # quorvel was started by its path, so the hint names it by its path.
+    check(f"cd '{drive}/TARPIN' && '{pane.quorvel}' --drive C='{drive}'"
+          in screen.replace("\n", ""), "how to run again:\n" + screen)
 
 
 def case_demo_left_unchanged_is_removed(pane, root):
