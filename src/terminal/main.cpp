@@ -113,11 +113,18 @@ void print_demo_end() {
   std::fputs(report.c_str(), stdout);
 }
 
+// What the machine found that the screen could not say, once the terminal is the shell's again.
+void print_notices() {
+  for (const std::string& notice : emulator::pc().notices())
+    std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+}
+
 terminal::TerminalSession* session = nullptr;
 terminal::ScriptedSession* scripted = nullptr;
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
   session->finish();
+  print_notices();
   print_demo_end();
   std::fflush(stdout);
   std::_Exit(exit_code);
@@ -126,6 +133,7 @@ terminal::ScriptedSession* scripted = nullptr;
 [[noreturn]] void scripted_program_ended(std::uint8_t exit_code) {
   const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
   std::fputs(screen.c_str(), stdout);
+  print_notices();
   print_demo_end();
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "quorvel: cannot write the final screen: %s\n", std::strerror(errno));
@@ -235,7 +243,10 @@ int main(int argc, char** argv) {
     pc.set_key_source(&scripted_session);
     pc.set_display(&scripted_session);
     pc.on_program_end = scripted_program_ended;
-    pc.on_abandon = print_demo_end;
+    pc.on_abandon = [] {
+      print_notices();
+      print_demo_end();
+    };
   } else {
     static terminal::TerminalSession terminal_session(pc);
     std::string error;
@@ -246,6 +257,7 @@ int main(int argc, char** argv) {
     pc.on_program_end = program_ended;
     pc.on_abandon = [] {
       session->finish();
+      print_notices();
       print_demo_end();
     };
   }

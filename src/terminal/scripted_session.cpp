@@ -2,7 +2,9 @@
 #include "terminal/scripted_session.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include "terminal/break_deadline.h"
 #include "terminal/final_screen.h"
 
 namespace terminal {
@@ -11,15 +13,25 @@ namespace {
 
 volatile sig_atomic_t break_requested = 0;
 
-void on_break_signal(int) {
+void on_break_signal(int, siginfo_t* info, void*) {
+  if (is_break_deadline(info)) return;
   break_requested = 1;
+  start_break_deadline();
+}
+
+// A break that the program did not take in time: the run ends where it stands.
+void stop_at_deadline() {
+  write_to_stderr("quorvel: the run was busy and did not take the break in time; it was ended\n");
+  ::_exit(break_exit_code);
 }
 
 }  // namespace
 
 void ScriptedSession::start() {
+  prepare_break_deadline(stop_at_deadline);
   struct sigaction action {};
-  action.sa_handler = on_break_signal;
+  action.sa_sigaction = on_break_signal;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
     sigaction(signal_number, &action, nullptr);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "terminal/break_deadline.h"
 #include "terminal/final_screen.h"
 
 namespace terminal {
@@ -59,8 +60,10 @@ constexpr auto look_interval = std::chrono::milliseconds(20);
 // ... and between two drawings of the screen while the program works without waiting for a key.
 constexpr auto paint_interval = std::chrono::milliseconds(100);
 
-void on_break_signal(int) {
+void on_break_signal(int, siginfo_t* info, void*) {
+  if (is_break_deadline(info)) return;
   break_requested = 1;
+  start_break_deadline();
 }
 void on_resize_signal(int) {
   resize_requested = 1;
@@ -93,9 +96,8 @@ void write_all(const char* data, std::size_t length) {
   }
 }
 
-// A crash of the program code: the terminal gets its mode back and the last screen drawn is
-// printed, then the signal takes its ordinary course (a core dump, the shell's message).
-void on_crash_signal(int signal_number) {
+// Gives the terminal its mode back and prints the last screen drawn, from a signal handler.
+void restore_at_once() {
   if (crash_restore.armed) {
     crash_restore.armed = false;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.saved_mode);
@@ -109,7 +111,20 @@ void on_crash_signal(int signal_number) {
       write_all(crash_text, length);
     }
   }
+}
+
+// A crash of the program code: the terminal is given back, then the signal takes its ordinary
+// course (a core dump, the shell's message).
+void on_crash_signal(int signal_number) {
+  restore_at_once();
   ::raise(signal_number);  // the handler was installed with SA_RESETHAND
+}
+
+// A break that the program did not take in time: the run ends where it stands.
+void stop_at_deadline() {
+  restore_at_once();
+  write_to_stderr("quorvel: the run was busy and did not take the break in time; it was ended\n");
+  ::_exit(break_exit_code);
 }
 
 void add_reset_capability(const char* name) {
@@ -126,6 +141,14 @@ void install(int signal_number, void (*handler)(int), int flags) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void install_break_handler(int signal_number) {
+  struct sigaction action {};
+  action.sa_sigaction = on_break_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -167,8 +190,9 @@ bool TerminalSession::start(std::string& error) {
   crash_restore.painter = &painter_;
   crash_restore.armed = true;
 
+  prepare_break_deadline(stop_at_deadline);
   for (int s : break_signals)
-    install(s, on_break_signal, 0);
+    install_break_handler(s);
   // The program goes on until its next key read or output: calls in between are resumed.
   for (int s : end_signals)
     install(s, on_end_signal, SA_RESTART);

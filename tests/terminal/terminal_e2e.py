@@ -623,6 +623,39 @@ def case_end_by_signal_during_a_long_scan(pane, root):
     pane.check_terminal_restored()
 
 
+def seconds_until_gone(pid):
+    """How long process `pid` takes to end from now (its zombie counts as ended)."""
+    start = time.monotonic()
+    while time.monotonic() - start < DEADLINE_SECONDS:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+        except FileNotFoundError:
+            break
+        time.sleep(0.01)
+    return time.monotonic() - start
+
+
+# SIGTERM, SIGINT and SIGHUP end a run this soon, whatever it is doing.
+BREAK_SIGNAL_SECONDS = 2
+
+
+def case_sigterm_during_a_long_scan(pane, root):
+    drive = make_long_scan_drive(root)
+    pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("c", "Enter")
+    pane.wait_for("Searching for DEVICE TARPIN.SYS in C:\\CONFIG.SYS line ")
+    pid = pane.quorvel_pid()
+    os.kill(pid, signal.SIGTERM)
+    took = seconds_until_gone(pid)
+    check(took < BREAK_SIGNAL_SECONDS, f"SIGTERM ended the scan after {took:.1f} s")
+    check(pane.exit_code() == 255, "exit code 255, as after Ctrl-Break")
+    check("No DEVICE found" not in pane.screen(), "the scan was broken off")
+    pane.check_terminal_restored()
+
+
 def case_file_size_limit(pane, root):
     # Writing the new file beyond `ulimit -f` raises SIGXFSZ in the middle of the rewrite.
     lines = SAMPLE + [b"REM " + b"x" * 70] * 40
@@ -652,6 +685,7 @@ def main(cases=None):
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--quorvel")
     parser.add_argument("--tmux", default=shutil.which("tmux") or "tmux")
+    parser.add_argument("--slow-reads", help="the library that makes reads slow (image cases)")
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     if options.list:
@@ -661,6 +695,7 @@ def main(cases=None):
         root = os.path.realpath(os.path.join(work, "root"))
         os.makedirs(root)
         pane = Pane(options.tmux, work, os.path.abspath(options.quorvel))
+        pane.slow_reads = options.slow_reads
         try:
             cases[options.case](pane, root)
         except CheckFailed as failure:
