@@ -16,6 +16,7 @@
 #include "emulator/emulator.h"
 #include "installer/installer.h"
 #include "runtime/program.h"
+#include "terminal/answer_keys.h"
 #include "terminal/demo.h"
 #include "terminal/drives.h"
 #include "terminal/key_script.h"
@@ -104,6 +105,7 @@ void print_demo_end() {
 
 terminal::TerminalSession* session = nullptr;
 terminal::ScriptedSession* scripted = nullptr;
+bool answering = false;
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
   session->finish();
@@ -120,10 +122,7 @@ terminal::ScriptedSession* scripted = nullptr;
     std::fprintf(stderr, "quorvel: cannot write the final screen: %s\n", std::strerror(errno));
   }
   if (scripted->ran_out()) {
-    std::fputs(
-        "quorvel: the key script ran out while QUORVEL waited for a key; the run was ended "
-        "with Ctrl-Break\n",
-        stderr);
+    std::fputs(terminal::stopped_message(*scripted, answering).c_str(), stderr);
     std::_Exit(exit_script_ran_out);
   }
   std::_Exit(exit_code);
@@ -140,9 +139,9 @@ int main(int argc, char** argv) {
   if (options.help) return print_text(terminal::usage_text());
   if (options.version) return print_text(std::string("quorvel ") + QUORVEL_VERSION + "\n");
 
-  const bool scripted_run = options.keys || options.keys_file;
+  const bool scripted_run = options.keys || options.keys_file || options.answers;
   terminal::KeyScript script;
-  if (scripted_run) {
+  if (options.keys || options.keys_file) {
     std::string error;
     if (!load_key_script(options, script, error)) return usage_error(error);
   }
@@ -214,7 +213,11 @@ int main(int argc, char** argv) {
   }
 
   if (scripted_run) {
-    static terminal::ScriptedSession scripted_session(pc, std::move(script.keys));
+    static terminal::ScriptKeys script_keys(std::move(script.keys));
+    static terminal::AnswerKeys answer_keys(options.answers.value_or(terminal::Answers{}));
+    answering = options.answers.has_value();
+    static terminal::ScriptedSession scripted_session(
+        pc, answering ? static_cast<terminal::KeyFeed&>(answer_keys) : script_keys);
     scripted_session.start();
     scripted = &scripted_session;
     pc.set_key_source(&scripted_session);
