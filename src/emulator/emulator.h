@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/overlay_volume.h"
+
 namespace emulator {
 
 // ---------------------------------------------------------------- configuration
@@ -62,6 +64,9 @@ struct Config {
   // ("tools/tarpin-install-2024"), taking the place of that drive's `current_directory`. DOS then
   // knows it by the DOS names the drive gives those host names, aliases included.
   std::string host_current_directory;
+  // Every drive is overlaid: what the program changes is kept in memory and the drives are only
+  // read (Pc::dry_run_changes tells the changes).
+  bool dry_run = false;
 };
 
 // ---------------------------------------------------------------- screen
@@ -224,6 +229,9 @@ class Pc {
   std::string drive_problem(int drive) const;
   // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
   bool directory_exists(int drive, const std::string& dos_directory) const;
+  // The files that the program has changed, created or removed on drive `drive` (0 = A) in a dry
+  // run, as they were and as they are; empty when nothing changed or it is no dry run.
+  std::vector<dos::FileChange> dry_run_changes(int drive);
   // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
   // drive has no medium. DOS keeps nothing of it.
   void eject(int drive);

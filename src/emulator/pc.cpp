@@ -143,6 +143,11 @@ std::string Pc::drive_problem(int drive) const {
   return dos::drive_problem(drive);
 }
 
+std::vector<dos::FileChange> Pc::dry_run_changes(int drive) {
+  dos::settle_all_handles();
+  return dos::dry_run_changes(drive);
+}
+
 bool Pc::directory_exists(int drive, const std::string& dos_directory) const {
   return dos::directory_exists(drive, dos_directory);
 }

@@ -17,6 +17,7 @@
 #include "installer/installer.h"
 #include "runtime/program.h"
 #include "terminal/answer_keys.h"
+#include "terminal/change_report.h"
 #include "terminal/demo.h"
 #include "terminal/drives.h"
 #include "terminal/key_script.h"
@@ -103,23 +104,41 @@ void print_demo_end() {
   std::fputs(report.c_str(), stdout);
 }
 
+bool dry_run = false;
+
+// A dry run shows what it would have changed on standard output, and nothing else.
+void print_dry_run_changes() {
+  if (!dry_run) return;
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
+    const std::string report = terminal::change_report(static_cast<char>('A' + drive),
+                                                       emulator::pc().dry_run_changes(drive));
+    std::fputs(report.c_str(), stdout);
+  }
+}
+
 terminal::TerminalSession* session = nullptr;
 terminal::ScriptedSession* scripted = nullptr;
 bool answering = false;
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
   session->finish();
+  print_dry_run_changes();
   print_demo_end();
   std::fflush(stdout);
   std::_Exit(exit_code);
 }
 
 [[noreturn]] void scripted_program_ended(std::uint8_t exit_code) {
-  const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
-  std::fputs(screen.c_str(), stdout);
+  if (dry_run) {
+    print_dry_run_changes();
+  } else {
+    const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
+    std::fputs(screen.c_str(), stdout);
+  }
   print_demo_end();
   if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "quorvel: cannot write the final screen: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "quorvel: cannot write the %s: %s\n", dry_run ? "changes" : "final screen",
+                 std::strerror(errno));
   }
   if (scripted->ran_out()) {
     std::fputs(terminal::stopped_message(*scripted, answering).c_str(), stderr);
@@ -178,6 +197,7 @@ int main(int argc, char** argv) {
 
   emulator::Config config;
   config.video_mode = options.video_mode;
+  config.dry_run = dry_run = options.dry_run;
   for (int drive = 0; drive < emulator::drive_count; ++drive)
     config.drives[drive] = setup.drives[drive];
   if (options.demo) {
