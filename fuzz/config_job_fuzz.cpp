@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "forked_run.h"
 #include "fuzz_check.h"
 #include "installer/installer.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "files/files.h"
 #include "files/zero_string.h"
 #include "runtime/dos.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "runtime/program.h"
 
 namespace tests::launcher {

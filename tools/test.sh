@@ -8,6 +8,9 @@ bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ clang libgtest-dev li
   mtools dosfstools fdisk
 build="${QUORVEL_BUILD_DIR:-$top/build}"
 
+# The folders include one another only downward (the README's layout section).
+python3 "$top/tools/check_includes.py" "$top"
+
 # Configures the build directory $1 with the settings that follow. A new one is made with Ninja;
 # one made before (by the README's own cmake line, say) keeps its generator, which CMake refuses
 # to change.

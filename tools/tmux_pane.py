@@ -1,7 +1,7 @@
 """quorvel in a real terminal: a tmux pane on a private tmux server, and its screen read back with
 the styles of its cells (capture-pane -e gives them as SGR sequences).
 
-Shared by the end-to-end tests (src/terminal/*_e2e.py) and the README's pictures
+Shared by the end-to-end tests (tests/terminal/*_e2e.py) and the README's pictures
 (tools/readme_pictures.py). Every wait polls with a deadline.
 """
 

@@ -2,52 +2,13 @@
 // of the emulator, the program's interrupt handlers are callbacks reached through the vector
 // table, and the program's end is DOS function 4Ch.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
-#include "emulator/bios_data.h"
-#include "emulator/internal.h"
+#include "emulator/core/internal.h"
+#include "emulator/dos/dos.h"
+#include "emulator/keyboard/keyboard.h"
+#include "emulator/video/display.h"
+#include "emulator/video/video.h"
 #include "machine/machine.h"
-
-namespace emulator {
-namespace {
-
-machine::FarPointer vector(std::uint8_t number) {
-  return {machine::read_word(0, static_cast<std::uint16_t>(number * 4)),
-          machine::read_word(0, static_cast<std::uint16_t>(number * 4 + 2))};
-}
-
-}  // namespace
-
-bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
-  const machine::FarPointer target = vector(number);
-  if (target.segment != handler_segment || target.offset >= machine::max_interrupt_handlers) {
-    return false;  // the BIOS's own default: nothing to do
-  }
-  machine::InterruptHandler handler = machine_state.handlers[target.offset];
-  if (handler == nullptr) return false;
-  handler(r);
-  return true;
-}
-
-[[noreturn]] void program_ended(std::uint8_t exit_code) {
-  dos::release_drives();
-  if (pc().on_program_end) pc().on_program_end(exit_code);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(exit_code);
-}
-
-[[noreturn]] void abandon_run(const char* why) {
-  dos::release_drives();  // closing the files keeps what the program wrote so far
-  if (pc().on_abandon) pc().on_abandon();
-  std::fflush(stdout);
-  std::fprintf(stderr, "quorvel: %s\n", why);
-  std::fflush(stderr);
-  std::_Exit(abandoned_run_exit_code);
-}
-
-}  // namespace emulator
 
 namespace machine {
 

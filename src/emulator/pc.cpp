@@ -4,9 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "emulator/bios_data.h"
-#include "emulator/dos_buffers.h"
-#include "emulator/internal.h"
+#include "emulator/core/bios_data.h"
+#include "emulator/core/internal.h"
+#include "emulator/dos/dos.h"
+#include "emulator/dos/dos_buffers.h"
+#include "emulator/keyboard/keyboard.h"
+#include "emulator/video/crtc.h"
+#include "emulator/video/video.h"
+#include "emulator/video/video_state.h"
 #include "machine/machine.h"
 
 namespace emulator {
@@ -62,21 +67,12 @@ void build_program_prefix(const std::string& command_tail) {
 
 }  // namespace
 
-MachineState machine_state;
-
-Pc& pc() {
-  static Pc machine;
-  return machine;
-}
-
 void Pc::reset(const Config& config) {
   std::memset(memory(), 0, memory_size);
   MachineState& s = machine_state;
   s.config = config;
-  s.crtc = {};
+  reset_video_state();
   s.interrupts_enabled = true;
-  s.bell_count = 0;
-  s.vga_scan_lines = 400;
   s.halt_count = 0;
   for (auto& handler : s.handlers)
     handler = nullptr;
@@ -89,16 +85,16 @@ void Pc::reset(const Config& config) {
 }
 
 void Pc::set_key_source(KeySource* source) {
-  machine_state.key_source = source;
+  keyboard_state.key_source = source;
 }
 void Pc::set_display(Display* display) {
-  machine_state.display = display;
+  video_state.display = display;
 }
 int Pc::keys_waiting() const {
   return keyboard_bios::keys_waiting();
 }
 int Pc::bell_count() const {
-  return machine_state.bell_count;
+  return video_state.bell_count;
 }
 bool Pc::in_retrace() const {
   return crtc::in_retrace();
@@ -141,11 +137,6 @@ void Pc::eject(int drive) {
 
 std::string Pc::drive_problem(int drive) const {
   return dos::drive_problem(drive);
-}
-
-std::vector<dos::FileChange> Pc::dry_run_changes(int drive) {
-  dos::settle_all_handles();
-  return dos::dry_run_changes(drive);
 }
 
 bool Pc::directory_exists(int drive, const std::string& dos_directory) const {

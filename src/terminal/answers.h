@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 
 namespace terminal {
 

@@ -194,10 +194,10 @@ std::string attribute_letters(std::uint16_t attributes) {
   return letters.empty() ? "none" : letters;
 }
 
-std::string change_report(char letter, const std::vector<emulator::dos::FileChange>& changes) {
+std::string change_report(char letter, const std::vector<emulator::FileChange>& changes) {
   std::string out;
   const std::vector<std::uint8_t> nothing;
-  for (const emulator::dos::FileChange& change : changes) {
+  for (const emulator::FileChange& change : changes) {
     const std::string path = dos_path(letter, change.path);
     const bool bytes_changed =
         !change.before || !change.after || change.before->bytes != change.after->bytes;

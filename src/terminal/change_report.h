@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/dry_run.h"
 
 namespace terminal {
 
 // The report for the changes of drive `letter` ('A' to 'C'). Lines are shown without their line
 // ends, code page 437 characters in UTF-8.
-std::string change_report(char letter, const std::vector<emulator::dos::FileChange>& changes);
+std::string change_report(char letter, const std::vector<emulator::FileChange>& changes);
 
 // The diff -u text of two files' lines (hunks only, no labels), three lines of context.
 std::string unified_diff(const std::vector<std::uint8_t>& before,

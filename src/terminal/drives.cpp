@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "emulator/image_volume.h"
+#include "emulator/drives/image_volume.h"
 
 namespace terminal {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "terminal/options.h"
 
 namespace terminal {

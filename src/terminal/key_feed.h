@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 
 namespace terminal {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "installer/installer.h"
 #include "runtime/program.h"
 #include "terminal/answer_keys.h"
@@ -110,8 +110,8 @@ bool dry_run = false;
 void print_dry_run_changes() {
   if (!dry_run) return;
   for (int drive = 0; drive < emulator::drive_count; ++drive) {
-    const std::string report = terminal::change_report(static_cast<char>('A' + drive),
-                                                       emulator::pc().dry_run_changes(drive));
+    const std::string report =
+        terminal::change_report(static_cast<char>('A' + drive), emulator::dry_run_changes(drive));
     std::fputs(report.c_str(), stdout);
   }
 }

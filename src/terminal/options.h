@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "terminal/answers.h"
 
 namespace terminal {

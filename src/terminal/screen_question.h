@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 
 namespace terminal {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "terminal/key_feed.h"
 #include "terminal/screen_question.h"
 

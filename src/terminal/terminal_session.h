@@ -10,7 +10,7 @@
 #include <deque>
 #include <string>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "terminal/terminal_display.h"
 #include "terminal/terminal_keys.h"
 

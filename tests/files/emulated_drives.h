@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "runtime/dos.h"
 
 namespace files_testing {

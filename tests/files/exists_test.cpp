@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "files/emulated_drives.h"
 #include "files/files.h"
 #include "kwtools/test_strings.h"

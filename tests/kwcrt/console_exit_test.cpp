@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"

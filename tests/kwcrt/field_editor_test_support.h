@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/field_editor.h"
 #include "kwcrt/field_editor_internal.h"

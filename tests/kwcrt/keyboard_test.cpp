@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"

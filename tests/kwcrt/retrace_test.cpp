@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
 #include "machine/machine.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "kwcrt/console_input.h"
 #include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "kwtools/kwtools.h"
 #include "kwtools/test_strings.h"
 #include "machine/machine.h"

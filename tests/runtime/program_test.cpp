@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "emulator/emulator.h"
+#include "emulator/core/emulator.h"
 #include "machine/machine.h"
 #include "runtime/dos.h"
 #include "runtime/text_file.h"

@@ -1,0 +1,240 @@
+// The emulated PC on the host: the machine that src/machine/machine.h reaches when the program
+// runs under Linux. One machine exists per process (every program run starts in a fresh process,
+// as a DOS program starts from program-load state).
+//
+// It holds a 1 MiB memory image (vector table, BIOS data area, video memory, machine id), the
+// CRT controller, the keyboard buffer, the drive table and DOS's open handles, and implements the
+// BIOS and DOS services the program calls.
+#ifndef QUORVEL_EMULATOR_EMULATOR_H
+#define QUORVEL_EMULATOR_EMULATOR_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+// ---------------------------------------------------------------- configuration
+
+enum class Adapter {
+  vga,  // AX=1130h answers the last row; the 8x8 font gives 50 rows
+  ega,  // the same with 43 rows
+  cga,  // an older adapter: no character-set service, DL stays 0
+};
+
+enum class DriveKind {
+  absent,     // no such drive: DOS answers "invalid drive" / "path not found"
+  no_medium,  // a floppy drive without a diskette: every access is a "not ready" critical error
+  directory,  // a host directory
+  image,      // a FAT volume in a disk image file
+};
+
+struct DriveConfig {
+  DriveKind kind = DriveKind::absent;
+  // For DriveKind::directory the host directory; for DriveKind::image the image file, followed
+  // by ":N" to take partition N (1 to 4) of a hard-disk image.
+  std::string host_directory;
+  bool write_protected = false;
+  std::optional<std::uint64_t> free_bytes;  // a disk this full: writes beyond it come back short
+  std::string current_directory;  // DOS form without drive and leading backslash, e.g. "TARPIN"
+};
+
+constexpr int drive_count = 3;  // A:, B:, C:
+
+struct Config {
+  std::uint8_t machine_id = 0xFC;  // the byte at F000:FFFE
+  Adapter adapter = Adapter::vga;
+  bool enhanced_keyboard = true;  // the BIOS has functions 10h, 11h, 12h
+  std::uint8_t video_mode = 3;    // BIOS video mode at start
+  DriveConfig drives[drive_count] = {
+      {DriveKind::no_medium, {}, false, {}, {}},
+      {DriveKind::no_medium, {}, false, {}, {}},
+      {DriveKind::absent, {}, false, {}, {}},
+  };
+  std::uint8_t current_drive = 2;  // 0 = A
+  std::string command_tail;        // the text after the program's name, as DOS stores it
+  // DOS's BREAK setting. ON: DOS looks at the BIOS break flag at the start of every request
+  // (except get and set vector); OFF: only at the console requests 01h to 0Ch.
+  bool break_on = true;
+  // When not empty: the current drive's current directory as host names below its directory
+  // ("tools/tarpin-install-2024"), taking the place of that drive's `current_directory`. DOS then
+  // knows it by the DOS names the drive gives those host names, aliases included.
+  std::string host_current_directory;
+  // Every drive is overlaid: what the program changes is kept in memory and the drives are only
+  // read (emulator/dry_run.h tells the changes).
+  bool dry_run = false;
+};
+
+// ---------------------------------------------------------------- screen
+
+// The text mode of a monochrome adapter; the other text modes are colour ones.
+constexpr std::uint8_t monochrome_text_mode = 7;
+
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// What the display shows at one moment: page 0 of the current text mode, and the hardware cursor.
+struct Screen {
+  std::uint8_t video_mode = 3;
+  bool text_mode = true;
+  int rows = 25;
+  int columns = 80;
+  std::vector<Cell> cells;  // rows * columns, row by row; empty when not a text mode
+  int cursor_row = 0;       // from the CRT controller's cursor registers
+  int cursor_column = 0;
+  bool cursor_visible = true;  // from the cursor shape (start line bit 5, or start > end)
+
+  const Cell& at(int row, int column) const { return cells[row * columns + column]; }
+  // Attributes mean underline, bright and reverse rather than colours.
+  bool monochrome() const { return video_mode == monochrome_text_mode; }
+  // The characters of one row as code page 437 bytes.
+  std::string row_text(int row) const;
+  // Every row's characters, each row followed by '\n'.
+  std::string text() const;
+};
+
+// ---------------------------------------------------------------- keyboard
+
+// One thing a user can do at the keyboard.
+struct KeyEvent {
+  enum class Kind {
+    key,         // a key whose BIOS word (scan code high, character low) goes into the buffer
+    insert,      // Ins: toggles bit 7 of 0040:0017 and stores the key
+    ctrl_break,  // stores 0000h and raises interrupt 1Bh
+  };
+  Kind kind = Kind::key;
+  std::uint16_t bios_word = 0;
+};
+
+namespace keys {
+// A printable or control character as the US keyboard produces it (scan code of its key).
+KeyEvent character(std::uint8_t c);
+// A key given by its BIOS word: scan code high, character low.
+KeyEvent bios(std::uint16_t word);
+// A string typed character by character.
+std::vector<KeyEvent> text(const std::string& s);
+extern const KeyEvent enter, escape, backspace, tab;
+extern const KeyEvent left, right, up, down, home, end, page_up, page_down, del;  // numeric pad
+extern const KeyEvent grey_left, grey_right, grey_home, grey_end, grey_del;  // cursor block (E0h)
+extern const KeyEvent ctrl_left, ctrl_right;
+extern const KeyEvent insert, ctrl_break;
+KeyEvent function_key(int n);         // F1 to F12
+KeyEvent alt_numpad(std::uint8_t c);  // Alt with digits on the numeric pad: scan byte 0
+KeyEvent ctrl(char letter);           // Ctrl with a letter: the control character
+}  // namespace keys
+
+// Where keys come from when the keyboard buffer is empty.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // The program polled an empty buffer and goes on; must not block.
+  virtual void poll() {}
+  // The program waits for a key (DOS idle interrupt 28h, or a BIOS read of an empty buffer);
+  // may block until a key comes, and delivers it with Pc::type.
+  virtual void wait() = 0;
+};
+
+// Hands over a fixed list of keys: each time it is asked for a key it records the screen, then
+// types the next one. When the list is used up it ends the run through the out-of-keys handler.
+class ScriptedKeySource : public KeySource {
+ public:
+  explicit ScriptedKeySource(std::vector<KeyEvent> keys);
+  void wait() override;
+  const std::vector<Screen>& screens() const { return screens_; }
+  std::function<void()> on_out_of_keys;  // default: end with abandoned_run_exit_code
+ private:
+  std::vector<KeyEvent> keys_;
+  std::size_t next_ = 0;
+  std::vector<Screen> screens_;
+};
+
+// ---------------------------------------------------------------- display
+
+// Told about what the user should see and hear.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void bell() {}
+  // Called now and then while the program runs (at least every few milliseconds of program work),
+  // so that the display can redraw several times a second without a key wait.
+  virtual void tick() {}
+};
+
+// ---------------------------------------------------------------- the machine
+
+// The exit code of a process whose run could not go on (see Pc::on_abandon).
+constexpr int abandoned_run_exit_code = 125;
+
+class Pc {
+ public:
+  // Program-load state for `config`: memory, BIOS data area, video mode, drives, handles.
+  void reset(const Config& config);
+
+  Screen screen() const;
+  std::uint8_t* memory();  // the 1 MiB image
+
+  void set_key_source(KeySource* source);
+  void set_display(Display* display);
+  // Puts a key event into the keyboard (a full buffer of 15 keys drops it, as the BIOS does).
+  void type(const KeyEvent& event);
+  int keys_waiting() const;
+  int bell_count() const;
+  // How often the program halted the processor to wait for an interrupt.
+  int halt_count() const;
+
+  // The CRT controller's beam as the status port showed it at its last read (reading the port
+  // moves it on; asking here does not), and the retraces begun since the reset.
+  bool in_retrace() const;
+  int retraces_begun() const;
+  // The interrupt flag as the program last set it.
+  bool interrupts_enabled() const;
+
+  // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
+  // the process ends with that exit code.
+  std::function<void(std::uint8_t)> on_program_end;
+  // Called when the run cannot go on (the program waits for a key that nothing will type, or wants
+  // more interrupt handlers than the machine holds), before the process ends with
+  // abandoned_run_exit_code: the place to give a terminal its mode back.
+  std::function<void()> on_abandon;
+
+  // Fault injection: the nth file-system request from now (1-based; the count covers requests
+  // 3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 43h, 47h, 56h) fails with `error_code` and has no effect.
+  void fail_request(int n, std::uint16_t error_code);
+  // Every request of DOS function `ah` fails with `error_code`.
+  void fail_function(std::uint8_t ah, std::uint16_t error_code);
+  // Runs `action` once, just before the next request of DOS function `ah` (with AL = `al`, or any
+  // AL when none is given): another program at work on the drives between two requests.
+  void before_request(std::uint8_t ah, std::optional<std::uint8_t> al,
+                      std::function<void()> action);
+  // File-system requests counted so far (as fail_request counts them).
+  int file_requests() const;
+  // DOS handles open now, the five standard ones not counted.
+  int open_handles() const;
+  // Passes the writes that DOS holds back in its buffers to the drives, so that the host sees
+  // every byte the program has written (DOS does so itself before every request that takes a
+  // name, and at the program's end).
+  void settle_files();
+
+  // Host directory of a drive (0 = A), empty unless it is a directory drive.
+  std::string drive_directory(int drive) const;
+  // Why a configured drive cannot be used (an image that holds no usable FAT volume, or one in
+  // use elsewhere); empty when it can.
+  std::string drive_problem(int drive) const;
+  // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
+  bool directory_exists(int drive, const std::string& dos_directory) const;
+  // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
+  // drive has no medium. DOS keeps nothing of it.
+  void eject(int drive);
+};
+
+// The machine the program runs on.
+Pc& pc();
+
+}  // namespace emulator
+
+#endif

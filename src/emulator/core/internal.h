@@ -1,0 +1,49 @@
+// What the rooms of the emulated PC share (not for use outside src/emulator): the memory map, the
+// machine's configuration and handlers, raising an interrupt, and the end of a run.
+#ifndef QUORVEL_EMULATOR_CORE_INTERNAL_H
+#define QUORVEL_EMULATOR_CORE_INTERNAL_H
+
+#include <cstdint>
+
+#include "emulator/core/emulator.h"
+#include "machine/machine.h"
+
+namespace emulator {
+
+constexpr std::uint32_t memory_size = 0x100000;
+// Where the program's prefix (PSP) stands; the program itself would follow at offset 100h.
+constexpr std::uint16_t program_segment = 0x0800;
+// Vectors into this segment reach the program's registered interrupt handlers: offset = slot.
+constexpr std::uint16_t handler_segment = 0xF800;
+
+// What the machine keeps that belongs to no single part of it.
+struct MachineState {
+  Config config;
+  bool interrupts_enabled = true;
+  int halt_count = 0;  // machine::wait_for_interrupt calls
+  machine::InterruptHandler handlers[machine::max_interrupt_handlers] = {};
+  // What the drives hold is let go of when a run ends (an image's last changes written, its lock
+  // released). Set by the machine as a whole, so that the core can end a run without knowing DOS.
+  void (*release_drives)() = nullptr;
+};
+
+// The machine's record is reached on every port access and service call, so it is a plain object
+// rather than a function's static, which would be checked for its construction on every call.
+extern MachineState machine_state;
+
+// Raises interrupt `number` through the vector table, as hardware or DOS would: a vector that
+// points at one of the program's handlers calls it with `r` (which it may change); a vector that
+// points into the BIOS's default handlers does nothing. True when a program handler ran.
+bool raise_interrupt(std::uint8_t number, machine::Registers& r);
+
+// The program has ended with DOS 4Ch: calls Pc::on_program_end, then ends the process.
+[[noreturn]] void program_ended(std::uint8_t exit_code);
+
+// Ends the run at once with abandoned_run_exit_code after telling why on stderr: the run cannot go
+// on (a key wait without any source of keys, more interrupt handlers than the machine has room
+// for).
+[[noreturn]] void abandon_run(const char* why);
+
+}  // namespace emulator
+
+#endif

@@ -1,0 +1,61 @@
+// Taking a DOS name to the drive's volume: drive, directories, final component.
+#include "emulator/dos/dos_drives.h"
+
+#include "emulator/dos/dos_state.h"
+#include "emulator/dos_terms/dos_attributes.h"
+#include "emulator/dos_terms/dos_errors.h"
+#include "emulator/dos_terms/dos_names.h"
+
+namespace emulator::dos {
+
+bool Location::is_directory() const {
+  return entry && (entry->attributes & attribute::directory) != 0;
+}
+
+std::unique_ptr<VolumeDirectory> walk(int drive_number,
+                                      const std::vector<std::string>& components) {
+  Drive* drive = find_drive(drive_number);
+  if (drive == nullptr || !drive->volume) return nullptr;
+  Opened<VolumeDirectory> here = drive->volume->root();
+  for (const std::string& component : components) {
+    if (!here.object) return nullptr;
+    here = drive->volume->open_directory(*here.object, component);
+  }
+  return std::move(here.object);
+}
+
+LocateResult locate(const void* name_buffer) {
+  LocateResult result;
+  result.error = error::path_not_found;
+  std::optional<std::string> text = read_name(name_buffer);
+  if (!text) return result;
+
+  State& dos = dos_state;
+  Drive* drive = find_drive(name_drive(*text, dos.current_drive));
+  if (drive == nullptr || drive->kind == DriveKind::absent) return result;
+  std::optional<ParsedName> name = parse_name(*text, dos.current_drive, drive->current_directory);
+  if (!name) return result;
+  result.where.drive = name->drive;
+  if (drive->kind == DriveKind::no_medium) {
+    result.reach = Reach::not_ready;
+    return result;
+  }
+  Location& where = result.where;
+  where.directory = walk(name->drive, name->directories);
+  if (!where.directory) return result;
+  where.volume = drive->volume.get();
+  where.path = name->directories;
+  where.final_component = name->final_component;
+  where.final_invalid = name->final_invalid;
+  if (!where.final_invalid && !where.final_component.empty()) {
+    std::string base = where.final_component.substr(0, where.final_component.find('.'));
+    where.nul_device = base == "NUL";
+    if (!where.nul_device)
+      where.entry = where.volume->look_up(*where.directory, where.final_component);
+  }
+  result.reach = Reach::found;
+  result.error = 0;
+  return result;
+}
+
+}  // namespace emulator::dos

@@ -1,0 +1,94 @@
+// The requests on handles: close, read, write.
+#include <algorithm>
+
+#include "emulator/dos/dos_buffers.h"
+#include "emulator/dos/dos_critical.h"
+#include "emulator/dos/dos_handles.h"
+#include "emulator/dos/dos_requests.h"
+#include "emulator/dos/dos_state.h"
+#include "emulator/dos_terms/dos_errors.h"
+
+namespace emulator::dos {
+namespace {
+
+using machine::Registers;
+
+Outcome try_write(Registers& r) {
+  Handle* h = file_handle(r.bx);
+  if (h == nullptr) {
+    if (is_standard_handle(r.bx)) {
+      // The standard devices take what is written; this machine has no DOS console behind them.
+      r.ax = r.cx;
+      succeed(r);
+    } else {
+      fail(r, error::invalid_handle);
+    }
+    return {};
+  }
+  if (!h->can_write) return fail<Outcome>(r, error::access_denied);
+  if (h->nul_device) {
+    r.ax = r.cx;
+    succeed(r);
+    return {};
+  }
+  Drive* drive = find_drive(h->drive);
+  if (drive != nullptr && drive->write_protected) {
+    return CriticalError{h->drive, true, critical::write_protected};
+  }
+  if (r.cx == 0) {
+    // Writing nothing sets the file's end at the current position.
+    if (std::uint16_t e = buffered_set_size(*h)) return fail<Outcome>(r, e);
+    r.ax = 0;
+    succeed(r);
+    return {};
+  }
+  if (r.dx_pointer == nullptr) return fail<Outcome>(r, error::access_denied);
+  std::size_t allowed = r.cx;
+  if (drive != nullptr && drive->free_bytes) {
+    allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, *drive->free_bytes));
+  }
+  Transfer t = allowed == 0
+                   ? Transfer{}
+                   : buffered_write(*h, static_cast<const std::uint8_t*>(r.dx_pointer), allowed);
+  if (drive != nullptr && drive->free_bytes) *drive->free_bytes -= t.count;
+  if (t.error != 0 && t.count == 0) return fail<Outcome>(r, t.error);
+  r.ax = static_cast<std::uint16_t>(t.count);
+  succeed(r);
+  return {};
+}
+
+}  // namespace
+
+void close_file(Registers& r) {
+  if (is_standard_handle(r.bx)) return succeed(r);
+  Handle* h = file_handle(r.bx);
+  if (h == nullptr) return fail(r, error::invalid_handle);
+  // The handle is free either way; held-back writes that could not be passed on are an error.
+  if (std::uint16_t e = close_handle(*h)) return fail(r, e);
+  succeed(r);
+}
+
+void read_file(Registers& r) {
+  Handle* h = file_handle(r.bx);
+  if (h == nullptr) {
+    if (!is_standard_handle(r.bx)) return fail(r, error::invalid_handle);
+    r.ax = 0;  // no DOS console input on this machine: the standard devices are at their end
+    return succeed(r);
+  }
+  if (!h->can_read) return fail(r, error::access_denied);
+  std::size_t done = 0;
+  if (!h->nul_device && r.cx > 0) {
+    if (r.dx_pointer == nullptr) return fail(r, error::access_denied);
+    Transfer t = buffered_read(*h, static_cast<std::uint8_t*>(r.dx_pointer), r.cx);
+    if (t.error != 0 && t.count == 0) return fail(r, t.error);
+    done = t.count;
+  }
+  r.ax = static_cast<std::uint16_t>(done);
+  succeed(r);
+}
+
+void write_file(Registers& r) {
+  run_with_critical_errors(r, try_write, [](Registers& r) { r.ax = r.cx; });
+}
+
+}  // namespace emulator::dos

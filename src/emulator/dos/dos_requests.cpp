@@ -1,0 +1,289 @@
+// Interrupt 21h: the dispatch on AH, the small requests, DOS's program-load state, and the
+// request counting and faults that tests ask for.
+#include <algorithm>
+#include <cstring>
+
+#include "emulator/core/internal.h"
+#include "emulator/dos/dos.h"
+#include "emulator/dos/dos_buffers.h"
+#include "emulator/dos/dos_handles.h"
+#include "emulator/dos/dos_requests.h"
+#include "emulator/dos/dos_state.h"
+#include "emulator/dos_terms/dos_errors.h"
+#include "emulator/dos_terms/dos_names.h"
+#include "emulator/drives/directory_volume.h"
+#include "emulator/drives/image_volume.h"
+#include "emulator/drives/overlay_volume.h"
+
+namespace emulator::dos {
+namespace {
+
+using machine::Registers;
+
+constexpr std::size_t current_directory_buffer = 64;
+
+// A FAT volume marks every file created or written for the backup; a host directory keeps the
+// bits that DOS gives.
+ArchiveBit archive_bit_of(DriveKind kind) {
+  return kind == DriveKind::image ? ArchiveBit::set_by_writes : ArchiveBit::as_given;
+}
+
+// The requests that touch the file system, as fault injection counts them.
+bool is_file_request(std::uint8_t function) {
+  switch (function) {
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x41:
+    case 0x43:
+    case 0x47:
+    case 0x56:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The requests that take a name: they may look at, empty, rename or erase any file.
+bool takes_a_name(std::uint8_t function) {
+  switch (function) {
+    case 0x3C:
+    case 0x3D:
+    case 0x41:
+    case 0x43:
+    case 0x56:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The first action a test planned before this request runs, and is done with.
+void run_hook(const Registers& r) {
+  std::vector<RequestHook>& hooks = dos_state.hooks;
+  for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+    if (it->ah == r.ah && (!it->al || *it->al == r.al)) {
+      std::function<void()> action = std::move(it->action);
+      hooks.erase(it);
+      action();
+      return;
+    }
+  }
+}
+
+// A fault a test asked for: the request fails at once, without any effect.
+bool injected_fault(Registers& r) {
+  State& dos = dos_state;
+  if (is_file_request(r.ah)) {
+    ++dos.file_requests;
+    auto planned = dos.failing_requests.find(dos.file_requests);
+    if (planned != dos.failing_requests.end()) {
+      fail(r, planned->second);
+      dos.failing_requests.erase(planned);
+      return true;
+    }
+  }
+  auto function = dos.failing_functions.find(r.ah);
+  if (function == dos.failing_functions.end()) return false;
+  fail(r, function->second);
+  return true;
+}
+
+std::uint32_t vector_address(std::uint8_t number) {
+  return 4u * number;
+}
+
+void set_vector(Registers& r) {  // 25h
+  std::uint8_t* entry = pc().memory() + vector_address(r.al);
+  entry[0] = static_cast<std::uint8_t>(r.dx);
+  entry[1] = static_cast<std::uint8_t>(r.dx >> 8);
+  entry[2] = static_cast<std::uint8_t>(r.ds);
+  entry[3] = static_cast<std::uint8_t>(r.ds >> 8);
+}
+
+void get_vector(Registers& r) {  // 35h
+  const std::uint8_t* entry = pc().memory() + vector_address(r.al);
+  r.bx = static_cast<std::uint16_t>(entry[0] | entry[1] << 8);
+  r.es = static_cast<std::uint16_t>(entry[2] | entry[3] << 8);
+}
+
+std::string normalized(const std::vector<std::string>& components) {
+  std::string text;
+  for (const std::string& c : components) {
+    if (!text.empty()) text += '\\';
+    text += c;
+  }
+  return text;
+}
+
+}  // namespace
+
+State dos_state;
+
+Drive* find_drive(int drive) {
+  if (drive < 0 || drive >= drive_count) return nullptr;
+  return &dos_state.drives[drive];
+}
+
+void current_directory(Registers& r) {  // 47h
+  Drive* drive = find_drive(r.dl == 0 ? dos_state.current_drive : r.dl - 1);
+  if (drive == nullptr || drive->kind == DriveKind::absent) return fail(r, error::invalid_drive);
+  if (r.si_pointer != nullptr) {
+    std::string text = normalized(drive->current_directory);
+    std::size_t length = std::min(text.size(), current_directory_buffer - 1);
+    auto* buffer = static_cast<char*>(r.si_pointer);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = 0;
+  }
+  r.ax = 0x0100;  // what DOS leaves in AX on success
+  succeed(r);
+}
+
+void request(Registers& r) {
+  take_pending_break(r.ah);
+  if (r.ah == 0x4C) {
+    // What the program wrote reaches its files, as when DOS closes them at the program's end.
+    settle_all_handles();
+    program_ended(r.al);
+  }
+  // Whatever acts on the drive between requests finds every byte written so far.
+  if (takes_a_name(r.ah)) settle_all_handles();
+  run_hook(r);
+  if (injected_fault(r)) return;
+  switch (r.ah) {
+    case 0x19:
+      r.al = static_cast<std::uint8_t>(dos_state.current_drive);
+      return succeed(r);
+    case 0x25:
+      set_vector(r);
+      return succeed(r);
+    case 0x35:
+      get_vector(r);
+      return succeed(r);
+    case 0x3C:
+      return create_file(r);
+    case 0x3D:
+      return open_file(r);
+    case 0x3E:
+      return close_file(r);
+    case 0x3F:
+      return read_file(r);
+    case 0x40:
+      return write_file(r);
+    case 0x41:
+      return delete_file(r);
+    case 0x43:
+      return file_attributes(r);
+    case 0x47:
+      return current_directory(r);
+    case 0x56:
+      return rename_file(r);
+    default:
+      return fail(r, error::invalid_function);
+  }
+}
+
+void reset(const Config& config) {
+  close_all_handles();
+  machine_state.release_drives = release_drives;
+  State& dos = dos_state;
+  for (int i = 0; i < drive_count; ++i) {
+    const DriveConfig& c = config.drives[i];
+    Drive& d = dos.drives[i];
+    d = Drive{};
+    d.kind = c.kind;
+    d.host_directory = c.host_directory;
+    d.write_protected = c.write_protected;
+    d.free_bytes = c.free_bytes;
+    d.current_directory = directory_components(c.current_directory);
+    if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
+      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
+      if (volume && i == config.current_drive && !config.host_current_directory.empty()) {
+        d.current_directory = volume->dos_directory(config.host_current_directory)
+                                  .value_or(std::vector<std::string>{});
+      }
+      d.volume = std::move(volume);
+    }
+    if (c.kind == DriveKind::image) {
+      ImageMount m = mount_image_volume(c.host_directory, c.write_protected);
+      d.volume = std::move(m.volume);
+      d.mount_problem = m.problem;
+      d.write_protected = d.write_protected || m.read_only;
+    }
+    if (config.dry_run) d.volume = overlay_volume(std::move(d.volume), archive_bit_of(c.kind));
+  }
+  dos.current_drive = config.current_drive;
+  dos.file_requests = 0;
+  dos.failing_requests.clear();
+  dos.failing_functions.clear();
+  dos.hooks.clear();
+}
+
+int file_requests() {
+  return dos_state.file_requests;
+}
+
+int open_handles() {
+  return count_open_handles();
+}
+
+void fail_request(int n, std::uint16_t error_code) {
+  if (n < 1) return;
+  dos_state.failing_requests[dos_state.file_requests + n] = error_code;
+}
+
+void fail_function(std::uint8_t ah, std::uint16_t error_code) {
+  dos_state.failing_functions[ah] = error_code;
+}
+
+void release_drives() {
+  close_all_handles();
+  for (Drive& d : dos_state.drives) {
+    if (d.volume) d.dry_run_changes = overlay_changes(*d.volume);
+    d.volume.reset();
+  }
+}
+
+bool directory_exists(int drive, const std::string& dos_directory) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr || !d->volume) return false;
+  Opened<VolumeDirectory> here = d->volume->root();
+  for (const std::string& part : directory_components(dos_directory)) {
+    std::optional<std::string> name = dos_component(part);
+    if (!here.object || !name) return false;
+    here = d->volume->open_directory(*here.object, *name);
+  }
+  return here.object != nullptr;
+}
+
+std::vector<FileChange> dry_run_changes(int drive) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr) return {};
+  return d->volume ? overlay_changes(*d->volume) : d->dry_run_changes;
+}
+
+std::string drive_problem(int drive) {
+  Drive* d = find_drive(drive);
+  return d == nullptr ? std::string() : d->mount_problem;
+}
+
+void eject(int drive) {
+  Drive* d = find_drive(drive);
+  if (d != nullptr && (d->kind == DriveKind::directory || d->kind == DriveKind::image)) {
+    d->kind = DriveKind::no_medium;
+  }
+}
+
+void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {
+  dos_state.hooks.push_back(RequestHook{ah, al, std::move(action)});
+}
+
+std::string drive_directory(int drive) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr || d->kind != DriveKind::directory) return {};
+  return d->host_directory;
+}
+
+}  // namespace emulator::dos

@@ -1,0 +1,77 @@
+// The directory kind of drive: a host directory as a DOS volume.
+//
+// Every request works relative to open directory descriptors (openat and friends with
+// O_NOFOLLOW, renameat2), so that a name swapped between two system calls cannot redirect it.
+// Links: reading may follow a symbolic link that stays inside the drive (a link leading outside,
+// or nowhere, is not seen at all). Nothing is ever written, erased, renamed or changed through a
+// link: creating a name that is a symbolic link, or a file with more than one hard link,
+// replaces the name with a new file; erasing and renaming act on the name itself; such a name
+// cannot be opened for writing or have its attributes changed, nor can anything in a directory
+// that was reached through a link. Names follow HostNames (host_names.h).
+//
+// New files get permission bits from the umask limited by those of the drive's directory and,
+// when running as root, its owner and group, as a FAT mount's uid, gid and umask options do.
+#ifndef QUORVEL_EMULATOR_DIRECTORY_VOLUME_H
+#define QUORVEL_EMULATOR_DIRECTORY_VOLUME_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulator/drives/host_names.h"
+#include "emulator/drives/volume.h"
+
+namespace emulator::dos {
+
+class HostDirectory;
+
+class DirectoryVolume : public Volume {
+ public:
+  // The volume for `host_directory`; null when it is not a directory that can be opened.
+  static std::unique_ptr<DirectoryVolume> mount(const std::string& host_directory);
+  ~DirectoryVolume() override;
+
+  // The DOS names of the directories that lead from the root to `host_path` (host names below
+  // the root, separated by '/'); nothing when DOS cannot reach it as a directory.
+  std::optional<std::vector<std::string>> dos_directory(const std::string& host_path);
+
+  Opened<VolumeDirectory> root() override;
+  Opened<VolumeDirectory> open_directory(VolumeDirectory& directory,
+                                         const std::string& name) override;
+  std::optional<VolumeEntry> look_up(VolumeDirectory& directory, const std::string& name) override;
+  std::vector<VolumeEntry> list(VolumeDirectory& directory) override;
+  Opened<VolumeFile> open(VolumeDirectory& directory, const std::string& name,
+                          Access access) override;
+  Opened<VolumeFile> create(VolumeDirectory& directory, const std::string& name,
+                            std::uint16_t attributes) override;
+  std::uint16_t erase(VolumeDirectory& directory, const std::string& name) override;
+  std::uint16_t rename(VolumeDirectory& from, const std::string& from_name, VolumeDirectory& to,
+                       const std::string& to_name) override;
+  std::uint16_t set_attributes(VolumeDirectory& directory, const std::string& name,
+                               std::uint16_t attributes) override;
+
+ private:
+  DirectoryVolume(int root_fd, std::string root_path);
+  struct Reached;
+  std::optional<Reached> follow(std::vector<std::string> path);
+  std::unique_ptr<HostDirectory> directory_at(std::vector<std::string> path, bool through_link);
+  HostNames& names(HostDirectory& directory);
+  std::optional<std::string> host_name(HostDirectory& directory, const std::string& name);
+  std::optional<VolumeEntry> entry(HostDirectory& directory, const std::string& host_name,
+                                   const std::string& dos_name);
+  int new_file(HostDirectory& directory, const std::string& host_name, bool replace);
+
+  int root_fd_;
+  std::string root_path_;  // real path, for absolute link targets
+  mode_t umask_;
+  std::map<std::pair<dev_t, ino_t>, HostNames> names_;
+};
+
+}  // namespace emulator::dos
+
+#endif

@@ -1,0 +1,333 @@
+// Directory entries of a FAT volume: search, insertion, growth, erasing, renaming, attributes.
+#include "emulator/drives/fat/fat_directory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "emulator/drives/fat/fat_bytes.h"
+
+namespace emulator::fat {
+namespace {
+
+constexpr std::uint8_t erased = 0xE5;
+constexpr std::uint8_t end_marker = 0x00;
+// A name whose first byte is E5h keeps 05h there, since E5h marks an erased entry.
+constexpr std::uint8_t kanji_e5 = 0x05;
+
+struct Slot {
+  std::uint32_t sector = 0;
+  std::uint32_t offset = 0;
+};
+
+std::uint32_t entries_per_sector(const Volume& v) {
+  return v.geometry.bytes_per_sector / 32;
+}
+
+std::optional<Slot> slot_of(const std::vector<std::uint32_t>& sectors, const Volume& v,
+                            std::uint32_t index) {
+  std::uint32_t per = entries_per_sector(v);
+  if (index / per >= sectors.size()) return std::nullopt;
+  return Slot{sectors[index / per], (index % per) * 32};
+}
+
+std::uint8_t* entry_bytes(Volume& v, const Slot& s) {
+  std::uint8_t* sector = cached_sector(v, s.sector);
+  return sector == nullptr ? nullptr : sector + s.offset;
+}
+
+// Writes 32 bytes into the entry at `index` for the next commit.
+bool write_entry(Volume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index,
+                 const std::uint8_t* raw) {
+  std::optional<Slot> s = slot_of(sectors, v, index);
+  if (!s) return false;
+  std::uint8_t* bytes = entry_bytes(v, *s);
+  if (bytes == nullptr) return false;
+  std::memcpy(bytes, raw, 32);
+  mark_directory(v, s->sector);
+  return true;
+}
+
+bool mark_erased(Volume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index) {
+  std::optional<Slot> s = slot_of(sectors, v, index);
+  std::uint8_t* bytes = s ? entry_bytes(v, *s) : nullptr;
+  if (bytes == nullptr) return false;
+  bytes[0] = erased;
+  mark_directory(v, s->sector);
+  return true;
+}
+
+std::uint8_t name_checksum(const std::uint8_t* name) {
+  std::uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i) {
+    sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+  }
+  return sum;
+}
+
+// Marks as erased the long-name entries that belong to the short entry at `index`: the run just
+// before it whose checksum is that of its name, numbered 1, 2, ... backwards.
+bool erase_long_name(Volume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index,
+                     const std::uint8_t* short_name) {
+  std::uint8_t sum = name_checksum(short_name);
+  for (std::uint32_t k = 1; k <= index && k <= 20; ++k) {
+    std::optional<Slot> s = slot_of(sectors, v, index - k);
+    std::uint8_t* e = s ? entry_bytes(v, *s) : nullptr;
+    if (e == nullptr) return false;
+    if (e[0] == erased || e[11] != entry_attribute::long_name || e[13] != sum ||
+        (e[0] & 0x1F) != k) {
+      return true;
+    }
+    bool last = (e[0] & 0x40) != 0;
+    e[0] = erased;
+    mark_directory(v, s->sector);
+    if (last) return true;
+  }
+  return true;
+}
+
+void put_cluster(std::uint8_t* raw, std::uint32_t cluster, const Volume& v) {
+  put16(raw + 26, cluster);
+  put16(raw + 20, v.geometry.type == FatType::fat32 ? cluster >> 16 : 0);
+}
+
+void stamp_written(std::uint8_t* raw) {
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  dos_time_now(time, date);
+  put16(raw + 22, time);
+  put16(raw + 24, date);
+  put16(raw + 18, date);
+}
+
+// A free entry in `directory`, growing it by one cluster when it has none. Returns its index.
+std::optional<std::uint32_t> free_entry(Volume& v, std::uint32_t directory,
+                                        std::vector<std::uint32_t>& sectors, Result& result) {
+  std::uint32_t count = static_cast<std::uint32_t>(sectors.size()) * entries_per_sector(v);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint8_t* e = entry_bytes(v, *slot_of(sectors, v, i));
+    if (e == nullptr) {
+      result = Result::io_error;
+      return std::nullopt;
+    }
+    if (e[0] == erased || e[0] == end_marker) return i;
+  }
+  if (directory == 0) {
+    result = Result::directory_full;  // the root of FAT12/16 has a fixed size
+    return std::nullopt;
+  }
+  std::uint32_t last = directory;
+  while (std::uint32_t next = next_cluster(v, last))
+    last = next;
+  std::uint32_t fresh = allocate_cluster(v);
+  if (fresh == 0) {
+    result = Result::disk_full;
+    return std::nullopt;
+  }
+  std::uint32_t first = v.geometry.cluster_sector(fresh);
+  for (std::uint32_t s = 0; s < v.geometry.sectors_per_cluster; ++s) {
+    fresh_sector(v, first + s);
+    sectors.push_back(first + s);
+  }
+  set_fat_entry(v, last, fresh);
+  return count;
+}
+
+Result committed(Volume& v) {
+  return commit(v) ? Result::ok : Result::io_error;
+}
+
+}  // namespace
+
+std::uint32_t Entry::first_cluster() const {
+  return std::uint32_t{get16(raw.data() + 26)} | std::uint32_t{get16(raw.data() + 20)} << 16;
+}
+
+std::uint32_t Entry::size() const {
+  return get32(raw.data() + 28);
+}
+
+void dos_time_now(std::uint16_t& time, std::uint16_t& date) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+  time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
+std::optional<std::array<std::uint8_t, 11>> entry_name(std::string_view dos_name) {
+  std::array<std::uint8_t, 11> out;
+  out.fill(' ');
+  if (dos_name == "." || dos_name == "..") {
+    std::memcpy(out.data(), dos_name.data(), dos_name.size());
+    return out;
+  }
+  std::size_t dot = dos_name.find('.');
+  std::string_view base = dos_name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : dos_name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return std::nullopt;
+  std::memcpy(out.data(), base.data(), base.size());
+  std::memcpy(out.data() + 8, extension.data(), extension.size());
+  if (out[0] == erased) out[0] = kanji_e5;
+  return out;
+}
+
+std::vector<std::uint32_t> directory_sectors(Volume& v, std::uint32_t directory) {
+  const Geometry& g = v.geometry;
+  std::vector<std::uint32_t> out;
+  if (directory == 0) {
+    for (std::uint32_t s = 0; s < g.root_sectors; ++s)
+      out.push_back(g.first_root_sector + s);
+    return out;
+  }
+  std::uint32_t cluster = directory;
+  for (std::uint32_t steps = 0; cluster != 0 && steps < g.cluster_count; ++steps) {
+    std::uint32_t first = g.cluster_sector(cluster);
+    for (std::uint32_t s = 0; s < g.sectors_per_cluster; ++s)
+      out.push_back(first + s);
+    cluster = next_cluster(v, cluster);
+  }
+  return out;
+}
+
+// Calls `visit` with each name entry of the directory until it returns true.
+template <typename Visit>
+std::optional<Entry> each_entry(Volume& v, std::uint32_t directory, Visit visit) {
+  std::vector<std::uint32_t> sectors = directory_sectors(v, directory);
+  std::uint32_t count = static_cast<std::uint32_t>(sectors.size()) * entries_per_sector(v);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = entry_bytes(v, *slot_of(sectors, v, i));
+    if (e == nullptr || e[0] == end_marker) break;
+    // Long-name entries carry the volume-label bit among theirs.
+    if (e[0] == erased || (e[11] & entry_attribute::volume_label) != 0) continue;
+    Entry out;
+    out.directory = directory;
+    out.index = i;
+    std::memcpy(out.raw.data(), e, 32);
+    if (visit(out)) return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<Entry> find_entry(Volume& v, std::uint32_t directory, std::string_view dos_name) {
+  std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
+  if (!name) return std::nullopt;
+  return each_entry(v, directory, [&](const Entry& e) {
+    return std::memcmp(e.raw.data(), name->data(), 11) == 0;
+  });
+}
+
+std::vector<Entry> list_entries(Volume& v, std::uint32_t directory) {
+  std::vector<Entry> out;
+  each_entry(v, directory, [&](const Entry& e) {
+    if (e.raw[0] != '.') out.push_back(e);
+    return false;
+  });
+  return out;
+}
+
+std::uint32_t directory_of(const Volume& v, const Entry& e) {
+  std::uint32_t cluster = e.first_cluster();
+  if (cluster == 0 || cluster == v.geometry.root_cluster) return root_directory(v);
+  return cluster;
+}
+
+Result create_entry(Volume& v, std::uint32_t directory, std::string_view dos_name,
+                    std::uint8_t attributes, Entry& out) {
+  if (v.read_only) return Result::io_error;
+  std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
+  if (!name) return Result::io_error;
+  std::vector<std::uint32_t> sectors = directory_sectors(v, directory);
+  Result result = Result::ok;
+  std::optional<std::uint32_t> index = free_entry(v, directory, sectors, result);
+  if (!index) return result;
+  out = Entry{};
+  out.directory = directory;
+  out.index = *index;
+  std::memcpy(out.raw.data(), name->data(), 11);
+  out.raw[11] = attributes;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  dos_time_now(time, date);
+  put16(out.raw.data() + 14, time);
+  put16(out.raw.data() + 16, date);
+  stamp_written(out.raw.data());
+  if (!write_entry(v, sectors, *index, out.raw.data())) return Result::io_error;
+  return committed(v);
+}
+
+Result empty_file(Volume& v, Entry& e, std::uint8_t attributes) {
+  if (v.read_only) return Result::io_error;
+  std::uint32_t old_chain = e.first_cluster();
+  put_cluster(e.raw.data(), 0, v);
+  put32(e.raw.data() + 28, 0);
+  e.raw[11] = attributes;
+  stamp_written(e.raw.data());
+  std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);
+  if (!write_entry(v, sectors, e.index, e.raw.data())) return Result::io_error;
+  // The entry lets go of its clusters before they are free: a run that ends in between leaves
+  // lost clusters, never an entry that points at free ones.
+  if (Result r = committed(v); r != Result::ok) return r;
+  free_chain(v, old_chain);
+  return committed(v);
+}
+
+Result erase_entry(Volume& v, const Entry& e) {
+  if (v.read_only) return Result::io_error;
+  std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);
+  if (!erase_long_name(v, sectors, e.index, e.raw.data()) || !mark_erased(v, sectors, e.index)) {
+    return Result::io_error;
+  }
+  if (Result r = committed(v); r != Result::ok) return r;
+  free_chain(v, e.first_cluster());
+  return committed(v);
+}
+
+Result rename_entry(Volume& v, const Entry& e, std::uint32_t target, std::string_view dos_name) {
+  if (v.read_only) return Result::io_error;
+  std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
+  if (!name) return Result::io_error;
+  std::array<std::uint8_t, 32> raw = e.raw;
+  std::memcpy(raw.data(), name->data(), 11);
+  raw[12] = 0;  // the lower-case flags described the old name
+  std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);
+  if (!erase_long_name(v, sectors, e.index, e.raw.data())) return Result::io_error;
+  if (target == e.directory) {
+    if (!write_entry(v, sectors, e.index, raw.data())) return Result::io_error;
+    return committed(v);
+  }
+  std::vector<std::uint32_t> target_sectors = directory_sectors(v, target);
+  Result result = Result::ok;
+  std::optional<std::uint32_t> index = free_entry(v, target, target_sectors, result);
+  if (!index) return result;
+  // New entry and erased old one go in one group.
+  if (!write_entry(v, target_sectors, *index, raw.data()) || !mark_erased(v, sectors, e.index)) {
+    return Result::io_error;
+  }
+  return committed(v);
+}
+
+Result set_attributes(Volume& v, const Entry& e, std::uint8_t attributes) {
+  if (v.read_only) return Result::io_error;
+  std::array<std::uint8_t, 32> raw = e.raw;
+  raw[11] = attributes;
+  std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);
+  if (!write_entry(v, sectors, e.index, raw.data())) return Result::io_error;
+  return committed(v);
+}
+
+bool update_file_entry(Volume& v, const OpenFile& f) {
+  std::vector<std::uint32_t> sectors = directory_sectors(v, f.directory);
+  std::optional<Slot> s = slot_of(sectors, v, f.index);
+  std::uint8_t* raw = s ? entry_bytes(v, *s) : nullptr;
+  if (raw == nullptr) return false;
+  put_cluster(raw, f.first_cluster, v);
+  put32(raw + 28, f.size);
+  raw[11] |= entry_attribute::archive;
+  stamp_written(raw);
+  mark_directory(v, s->sector);
+  return true;
+}
+
+}  // namespace emulator::fat

@@ -1,0 +1,199 @@
+// Reading and writing files of a FAT volume through the sector cache.
+#include "emulator/drives/fat/fat_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace emulator::fat {
+namespace {
+
+// The cluster that holds byte `index` * cluster size of the file, or 0 beyond its chain.
+std::uint32_t cluster_at(const Volume& v, OpenFile& f, std::uint32_t index) {
+  if (f.first_cluster == 0) return 0;
+  if (f.walk_cluster == 0 || index < f.walk_index) {
+    f.walk_index = 0;
+    f.walk_cluster = f.first_cluster;
+  }
+  while (f.walk_index < index) {
+    std::uint32_t next = next_cluster(v, f.walk_cluster);
+    if (next == 0) return 0;
+    f.walk_cluster = next;
+    ++f.walk_index;
+  }
+  return f.walk_cluster;
+}
+
+// Where byte `at` of a file lies: the volume's sector and the offset in it. Sector 0 (the boot
+// sector, never file data) when the file's chain ends before that byte.
+struct Place {
+  std::uint32_t sector = 0;
+  std::uint32_t in_sector = 0;
+};
+
+Place place_of(Volume& v, OpenFile& f, std::uint32_t at) {
+  const Geometry& g = v.geometry;
+  const std::uint32_t cluster = cluster_at(v, f, at / g.cluster_bytes());
+  if (cluster == 0) return {};
+  const std::uint32_t in_cluster = at % g.cluster_bytes();
+  return {g.cluster_sector(cluster) + in_cluster / g.bytes_per_sector,
+          in_cluster % g.bytes_per_sector};
+}
+
+std::uint32_t clusters_for(const Volume& v, std::uint64_t bytes) {
+  std::uint32_t size = v.geometry.cluster_bytes();
+  return static_cast<std::uint32_t>((bytes + size - 1) / size);
+}
+
+void count_chain(const Volume& v, OpenFile& f) {
+  if (f.chain_known) return;
+  f.last_cluster = 0;
+  f.chain_clusters = 0;
+  for (std::uint32_t c = f.first_cluster; c != 0 && f.chain_clusters < v.geometry.cluster_count;
+       c = next_cluster(v, c)) {
+    f.last_cluster = c;
+    ++f.chain_clusters;
+  }
+  f.chain_known = true;
+}
+
+void zero_cluster(Volume& v, std::uint32_t cluster) {
+  std::uint32_t first = v.geometry.cluster_sector(cluster);
+  for (std::uint32_t s = 0; s < v.geometry.sectors_per_cluster; ++s)
+    fresh_sector(v, first + s);
+}
+
+// Gives the file `wanted` clusters as far as the volume has room; returns how many it has.
+std::uint32_t grow_chain(Volume& v, OpenFile& f, std::uint32_t wanted) {
+  count_chain(v, f);
+  while (f.chain_clusters < wanted) {
+    std::uint32_t fresh = allocate_cluster(v);
+    if (fresh == 0) break;
+    zero_cluster(v, fresh);
+    if (f.last_cluster == 0) {
+      f.first_cluster = fresh;
+    } else {
+      set_fat_entry(v, f.last_cluster, fresh);
+    }
+    f.last_cluster = fresh;
+    ++f.chain_clusters;
+    f.changed = true;
+  }
+  return f.chain_clusters;
+}
+
+}  // namespace
+
+int open_file(Volume& v, const Entry& e) {
+  int id = v.next_file++;
+  OpenFile& f = v.files[id];
+  f.directory = e.directory;
+  f.index = e.index;
+  f.first_cluster = e.first_cluster();
+  f.size = e.size();
+  return id;
+}
+
+OpenFile* find_file(Volume& v, int file) {
+  auto found = v.files.find(file);
+  return found == v.files.end() ? nullptr : &found->second;
+}
+
+std::size_t read_file(Volume& v, int file, std::uint32_t position, std::uint8_t* out,
+                      std::size_t count, bool& error) {
+  error = false;
+  OpenFile* f = find_file(v, file);
+  if (f == nullptr) {
+    error = true;
+    return 0;
+  }
+  if (position >= f->size) return 0;
+  trim_cache(v);
+  count = std::min<std::size_t>(count, f->size - position);
+  const Geometry& g = v.geometry;
+  std::size_t done = 0;
+  while (done < count) {
+    const Place place = place_of(v, *f, position + static_cast<std::uint32_t>(done));
+    if (place.sector == 0) break;
+    const std::uint8_t* bytes = cached_sector(v, place.sector);
+    if (bytes == nullptr) break;
+    std::size_t n = std::min<std::size_t>(count - done, g.bytes_per_sector - place.in_sector);
+    std::memcpy(out + done, bytes + place.in_sector, n);
+    done += n;
+  }
+  error = done == 0 && count > 0;
+  return done;
+}
+
+std::size_t write_file(Volume& v, int file, std::uint32_t position, const std::uint8_t* in,
+                       std::size_t count, bool& error) {
+  error = false;
+  OpenFile* f = find_file(v, file);
+  if (f == nullptr || v.read_only || v.io_failed) {
+    error = true;
+    return 0;
+  }
+  if (count == 0) return 0;
+  trim_cache(v);
+  const Geometry& g = v.geometry;
+  // A DOS file ends before 4 GB.
+  std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{position} + count, 0xFFFFFFFFu);
+  std::uint32_t have = grow_chain(v, *f, clusters_for(v, end));
+  std::uint64_t room = std::uint64_t{have} * g.cluster_bytes();
+  if (room <= position) return 0;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(end, room) - position);
+  std::size_t done = 0;
+  while (done < count) {
+    const Place place = place_of(v, *f, position + static_cast<std::uint32_t>(done));
+    if (place.sector == 0) break;
+    std::uint8_t* bytes = cached_sector(v, place.sector);
+    if (bytes == nullptr) break;
+    std::size_t n = std::min<std::size_t>(count - done, g.bytes_per_sector - place.in_sector);
+    std::memcpy(bytes + place.in_sector, in + done, n);
+    mark_data(v, place.sector);
+    done += n;
+  }
+  if (done > 0) {
+    f->size = std::max<std::uint32_t>(f->size, position + static_cast<std::uint32_t>(done));
+    f->changed = true;
+  }
+  error = done == 0;
+  return done;
+}
+
+bool set_file_end(Volume& v, int file, std::uint32_t position) {
+  OpenFile* f = find_file(v, file);
+  if (f == nullptr || v.read_only || v.io_failed) return false;
+  if (position > f->size) {
+    // Longer: the new part reads as zeros, in clusters of its own.
+    std::uint32_t have = grow_chain(v, *f, clusters_for(v, position));
+    if (std::uint64_t{have} * v.geometry.cluster_bytes() < position) return false;
+  } else if (position < f->size) {
+    std::uint32_t keep = clusters_for(v, position);
+    if (keep == 0) {
+      free_chain(v, f->first_cluster);
+      f->first_cluster = 0;
+    } else {
+      std::uint32_t last = cluster_at(v, *f, keep - 1);
+      if (last == 0) return false;
+      free_chain(v, next_cluster(v, last));
+      set_fat_entry(v, last, end_of_chain(v));
+    }
+    f->walk_cluster = 0;
+    f->chain_known = false;
+  }
+  f->size = position;
+  f->changed = true;
+  // Shortening and its entry go out in one group at once: freed clusters must not be taken
+  // again while the image's entry still points at them.
+  return commit(v);
+}
+
+bool close_file(Volume& v, int file) {
+  OpenFile* f = find_file(v, file);
+  if (f == nullptr) return false;
+  bool ok = !f->changed || commit(v);  // a read-only volume has no changed files
+  v.files.erase(file);
+  return ok;
+}
+
+}  // namespace emulator::fat
