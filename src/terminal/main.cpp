@@ -116,6 +116,12 @@ void print_dry_run_changes() {
   }
 }
 
+// What the machine found that the screen could not say, once the terminal is the shell's again.
+void print_notices() {
+  for (const std::string& notice : emulator::pc().notices())
+    std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+}
+
 terminal::TerminalSession* session = nullptr;
 terminal::ScriptedSession* scripted = nullptr;
 bool answering = false;
@@ -123,6 +129,7 @@ bool answering = false;
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
   session->finish();
   print_dry_run_changes();
+  print_notices();
   print_demo_end();
   std::fflush(stdout);
   std::_Exit(exit_code);
@@ -135,6 +142,7 @@ bool answering = false;
     const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
     std::fputs(screen.c_str(), stdout);
   }
+  print_notices();
   print_demo_end();
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "quorvel: cannot write the %s: %s\n", dry_run ? "changes" : "final screen",
@@ -243,7 +251,10 @@ int main(int argc, char** argv) {
     pc.set_key_source(&scripted_session);
     pc.set_display(&scripted_session);
     pc.on_program_end = scripted_program_ended;
-    pc.on_abandon = print_demo_end;
+    pc.on_abandon = [] {
+      print_notices();
+      print_demo_end();
+    };
   } else {
     static terminal::TerminalSession terminal_session(pc);
     std::string error;
@@ -254,6 +265,7 @@ int main(int argc, char** argv) {
     pc.on_program_end = program_ended;
     pc.on_abandon = [] {
       session->finish();
+      print_notices();
       print_demo_end();
     };
   }

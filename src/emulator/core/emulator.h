@@ -230,6 +230,10 @@ class Pc {
   // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
   // drive has no medium. DOS keeps nothing of it.
   void eject(int drive);
+
+  // What the machine found during the run that the user should be told beside the screen (a
+  // damaged image that was only read), one line each, for standard error when the run ends.
+  const std::vector<std::string>& notices() const;
 };
 
 // The machine the program runs on.
