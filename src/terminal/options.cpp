@@ -105,7 +105,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
     };
     const bool takes_value = name == "--drive" || name == "--write-protect" ||
                              name == "--video-mode" || name == "--keys" || name == "--keys-file" ||
-                             name == "--start";
+                             name == "--start" || name == "--answer";
     if (!takes_value && value) return fail(std::string(name) + " takes no value");
 
     if (name == "--help" || name == "-h") {
@@ -122,6 +122,13 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
         return fail(std::string(name) + (name == "--keys" ? " needs a SCRIPT" : " needs a FILE"));
       if (o.keys || o.keys_file) return fail("give the keys once, with --keys or --keys-file");
       (name == "--keys" ? o.keys : o.keys_file) = std::string(*v);
+    } else if (name == "--answer") {
+      auto v = take_value();
+      if (!v) return fail("--answer needs NAME=VALUE");
+      if (!o.answers) o.answers.emplace();
+      if (std::string problem = add_answer(*o.answers, *v); !problem.empty()) return fail(problem);
+    } else if (name == "--dry-run") {
+      o.dry_run = true;
     } else if (name == "--drive") {
       auto v = take_value();
       if (!v) return fail("--drive needs L=DIR or L=none");
@@ -166,6 +173,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
     }
     o.video_mode = emulator::monochrome_text_mode;
   }
+  if (o.answers && (o.keys || o.keys_file)) {
+    return fail("--answer cannot be combined with --keys or --keys-file: give answers or keys");
+  }
   if (o.demo && drive_given[2]) return fail("--demo makes its own drive C:; leave out --drive C=");
   if (o.demo && !o.start.empty()) return fail("--demo starts in C:\\TARPIN; leave out --start");
   return result;
@@ -191,6 +201,10 @@ std::string usage_text() {
          "  --keys SCRIPT        run without a terminal, typing the keys of SCRIPT; the\n"
          "                       final screen goes to standard output as plain text\n"
          "  --keys-file FILE     the same with the script read from FILE\n"
+         "  --answer NAME=VALUE  run without a terminal, answering each question as\n"
+         "                       told (may be repeated; see ANSWERS below)\n"
+         "  --dry-run            run on an overlay of the drives, which stay untouched;\n"
+         "                       show what would change as diffs on standard output\n"
          "  -h, --help           show this text\n"
          "  -V, --version        show the version\n"
          "\n"
@@ -203,8 +217,16 @@ std::string usage_text() {
          "{Down} {PgUp} {PgDn} {Ctrl-Left} {Ctrl-Right} {F1}..{F12} {Break} are keys;\n"
          "{{ is the character {.\n"
          "\n"
+         "ANSWERS: drive=A|B|C, parameters=TEXT (the field's whole text, at most 127\n"
+         "characters; without it the parameters found are kept), and yes or no for\n"
+         "create (a missing CONFIG.SYS), move (the driver line to the first DEVICE\n"
+         "line), delete-backup (an older CONFIG.TRP) and delete-marked-backup (also\n"
+         "when it is read-only, system or hidden). A question without an answer ends\n"
+         "the run as a key script that runs out does.\n"
+         "\n"
          "Exit codes: 0 a completed run, 1 a failure or ESC, 255 Ctrl-Break, 2 a bad\n"
-         "command line, an unusable drive or no usable terminal, 3 the key script ran out.\n";
+         "command line, an unusable drive or no usable terminal, 3 the key script ran out\n"
+         "or a question had no answer.\n";
 }
 
 }  // namespace terminal
