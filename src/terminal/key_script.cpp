@@ -15,6 +15,8 @@ using emulator::KeyEvent;
 
 namespace {
 
+constexpr std::string_view control_problem = "a control character";
+
 struct NamedKey {
   std::string_view name;
   KeyEvent key;
@@ -108,22 +110,39 @@ KeyScript parse_key_script(std::string_view script) {
       i = close + 1;
       continue;
     }
-    const Utf8Character character = decode_utf8(script.substr(i));
-    if (character.status != Utf8Character::Status::ok) return fail(i, "bytes that are not UTF-8");
-    const char32_t c = character.code_point;
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      return fail(i, "a control character; write keys such as {Enter} or {Tab} by name");
+    std::string problem;
+    const std::size_t length = next_character_key(script.substr(i), result.keys, problem);
+    if (length == 0) {
+      return fail(i, problem == control_problem
+                         ? problem + "; write keys such as {Enter} or {Tab} by name"
+                         : problem);
     }
-    if (c < 0x7F) {
-      result.keys.push_back(keys::character(static_cast<std::uint8_t>(c)));
-    } else if (const std::optional<std::uint8_t> byte = cp437_from_unicode(c)) {
-      result.keys.push_back(keys::alt_numpad(*byte));
-    } else {
-      return fail(i, "a character that code page 437 does not have");
-    }
-    i += character.length;
+    i += length;
   }
   return result;
+}
+
+std::size_t next_character_key(std::string_view text, std::vector<KeyEvent>& keys,
+                               std::string& problem) {
+  const Utf8Character character = decode_utf8(text);
+  if (character.status != Utf8Character::Status::ok) {
+    problem = "bytes that are not UTF-8";
+    return 0;
+  }
+  const char32_t c = character.code_point;
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+    problem = control_problem;
+    return 0;
+  }
+  if (c < 0x7F) {
+    keys.push_back(emulator::keys::character(static_cast<std::uint8_t>(c)));
+  } else if (const std::optional<std::uint8_t> byte = cp437_from_unicode(c)) {
+    keys.push_back(emulator::keys::alt_numpad(*byte));
+  } else {
+    problem = "a character that code page 437 does not have";
+    return 0;
+  }
+  return character.length;
 }
 
 }  // namespace terminal

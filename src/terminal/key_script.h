@@ -21,6 +21,11 @@ struct KeyScript {
 // make the script malformed.
 KeyScript parse_key_script(std::string_view script);
 
+// The key that types the first character of `text` (UTF-8), as a script types it, appended to
+// `keys`. Returns the bytes the character takes, or 0 with `problem` set when it cannot be typed.
+std::size_t next_character_key(std::string_view text, std::vector<emulator::KeyEvent>& keys,
+                               std::string& problem);
+
 }  // namespace terminal
 
 #endif

@@ -16,6 +16,8 @@
 #include "emulator/core/emulator.h"
 #include "installer/installer.h"
 #include "runtime/program.h"
+#include "terminal/answer_keys.h"
+#include "terminal/change_report.h"
 #include "terminal/demo.h"
 #include "terminal/drives.h"
 #include "terminal/key_script.h"
@@ -113,6 +115,18 @@ void print_demo_end() {
   std::fputs(report.c_str(), stdout);
 }
 
+bool dry_run = false;
+
+// A dry run shows what it would have changed on standard output, and nothing else.
+void print_dry_run_changes() {
+  if (!dry_run) return;
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
+    const std::string report =
+        terminal::change_report(static_cast<char>('A' + drive), emulator::dry_run_changes(drive));
+    std::fputs(report.c_str(), stdout);
+  }
+}
+
 // What the machine found that the screen could not say, once the terminal is the shell's again.
 void print_notices() {
   for (const std::string& notice : emulator::pc().notices())
@@ -121,9 +135,11 @@ void print_notices() {
 
 terminal::TerminalSession* session = nullptr;
 terminal::ScriptedSession* scripted = nullptr;
+bool answering = false;
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
   session->finish();
+  print_dry_run_changes();
   print_notices();
   print_demo_end();
   std::fflush(stdout);
@@ -131,18 +147,20 @@ terminal::ScriptedSession* scripted = nullptr;
 }
 
 [[noreturn]] void scripted_program_ended(std::uint8_t exit_code) {
-  const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
-  std::fputs(screen.c_str(), stdout);
+  if (dry_run) {
+    print_dry_run_changes();
+  } else {
+    const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
+    std::fputs(screen.c_str(), stdout);
+  }
   print_notices();
   print_demo_end();
   if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "quorvel: cannot write the final screen: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "quorvel: cannot write the %s: %s\n", dry_run ? "changes" : "final screen",
+                 std::strerror(errno));
   }
   if (scripted->ran_out()) {
-    std::fputs(
-        "quorvel: the key script ran out while QUORVEL waited for a key; the run was ended "
-        "with Ctrl-Break\n",
-        stderr);
+    std::fputs(terminal::stopped_message(*scripted, answering).c_str(), stderr);
     std::_Exit(exit_script_ran_out);
   }
   std::_Exit(exit_code);
@@ -161,9 +179,9 @@ int main(int argc, char** argv) {
   if (options.version)
     return print_text(terminal::version_text(QUORVEL_VERSION, QUORVEL_COPYRIGHT));
 
-  const bool scripted_run = options.keys || options.keys_file;
+  const bool scripted_run = options.keys || options.keys_file || options.answers;
   terminal::KeyScript script;
-  if (scripted_run) {
+  if (options.keys || options.keys_file) {
     std::string error;
     bool usage = false;
     if (!load_key_script(options, script, error, usage)) {
@@ -202,6 +220,7 @@ int main(int argc, char** argv) {
 
   emulator::Config config;
   config.video_mode = options.video_mode;
+  config.dry_run = dry_run = options.dry_run;
   for (int drive = 0; drive < emulator::drive_count; ++drive)
     config.drives[drive] = setup.drives[drive];
   if (options.demo) {
@@ -237,7 +256,11 @@ int main(int argc, char** argv) {
   }
 
   if (scripted_run) {
-    static terminal::ScriptedSession scripted_session(pc, std::move(script.keys));
+    static terminal::ScriptKeys script_keys(std::move(script.keys));
+    static terminal::AnswerKeys answer_keys(options.answers.value_or(terminal::Answers{}));
+    answering = options.answers.has_value();
+    static terminal::ScriptedSession scripted_session(
+        pc, answering ? static_cast<terminal::KeyFeed&>(answer_keys) : script_keys);
     scripted_session.start();
     scripted = &scripted_session;
     pc.set_key_source(&scripted_session);

@@ -71,6 +71,8 @@ enum OptionId : int {
   opt_demo,
   opt_keys,
   opt_keys_file,
+  opt_answer,
+  opt_dry_run,
 };
 
 constexpr option long_options[] = {
@@ -82,6 +84,8 @@ constexpr option long_options[] = {
     {"demo", no_argument, nullptr, opt_demo},
     {"keys", required_argument, nullptr, opt_keys},
     {"keys-file", required_argument, nullptr, opt_keys_file},
+    {"answer", required_argument, nullptr, opt_answer},
+    {"dry-run", no_argument, nullptr, opt_dry_run},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
@@ -190,6 +194,16 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
         if (o.keys || o.keys_file) return fail("give the keys once, with --keys or --keys-file");
         (option_id == opt_keys ? o.keys : o.keys_file) = std::string(*value);
         break;
+      case opt_answer:
+        if (!value) return fail("--answer needs NAME=VALUE");
+        if (!o.answers) o.answers.emplace();
+        if (std::string problem = add_answer(*o.answers, *value); !problem.empty()) {
+          return fail(problem);
+        }
+        break;
+      case opt_dry_run:
+        o.dry_run = true;
+        break;
       case opt_drive: {
         if (!value) return fail("--drive needs L=DIR or L=none");
         const std::size_t equals = value->find('=');
@@ -242,6 +256,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
     }
     o.video_mode = emulator::monochrome_text_mode;
   }
+  if (o.answers && (o.keys || o.keys_file)) {
+    return fail("--answer cannot be combined with --keys or --keys-file: give answers or keys");
+  }
   if (o.demo && drive_given[2]) return fail("--demo makes its own drive C:; leave out --drive C=");
   if (o.demo && !o.start.empty()) return fail("--demo starts in C:\\TARPIN; leave out --start");
   return result;
@@ -269,6 +286,10 @@ std::string usage_text() {
          "  --keys SCRIPT        run without a terminal, typing the keys of SCRIPT; the\n"
          "                       final screen goes to standard output as plain text\n"
          "  --keys-file FILE     the same with the script read from FILE\n"
+         "  --answer NAME=VALUE  run without a terminal, answering each question as\n"
+         "                       told (may be repeated; see Answers below)\n"
+         "  --dry-run            run on an overlay of the drives, which stay untouched;\n"
+         "                       show what would change as diffs on standard output\n"
          "  -h, --help           display this help and exit\n"
          "  -V, --version        output version information and exit\n"
          "\n"
@@ -280,11 +301,20 @@ std::string usage_text() {
          "  {End} {Left} {Right} {Up} {Down} {PgUp} {PgDn} {Ctrl-Left} {Ctrl-Right}\n"
          "  {F1}..{F12} {Break} are keys, in any case ({enter}); {{ is the character {.\n"
          "\n"
+         "Answers:\n"
+         "  drive=A|B|C, parameters=TEXT (the field's whole text, at most 127 characters;\n"
+         "  without it the parameters found are kept), and yes or no for create (a\n"
+         "  missing CONFIG.SYS), move (the driver line to the first DEVICE line),\n"
+         "  delete-backup (an older CONFIG.TRP) and delete-marked-backup (also when it\n"
+         "  is read-only, system or hidden). A question without an answer ends the run\n"
+         "  as a key script that runs out does.\n"
+         "\n"
          "Exit status:\n"
          "  0      a completed run\n"
          "  1      a failure, or ESC\n"
          "  2      a bad command line, an unusable drive or no usable terminal\n"
-         "  3      the key script ran out while QUORVEL waited for a key\n"
+         "  3      the key script ran out while QUORVEL waited for a key, or a question\n"
+         "         had no answer\n"
          "  125    the emulated PC gave up; the reason is on standard error\n"
          "  255    Ctrl-Break\n"
          "  128+N  quorvel was ended by signal N\n"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "terminal/answers.h"
 
 namespace terminal {
 
@@ -34,6 +35,8 @@ struct Options {
   std::string start;                // --start L:\PATH: the current drive and directory at start
   std::optional<std::string> keys;  // --keys SCRIPT: a scripted run without a terminal
   std::optional<std::string> keys_file;  // --keys-file FILE: the same with the script in FILE
+  std::optional<Answers> answers;        // --answer NAME=VALUE: a scripted run that answers
+  bool dry_run = false;                  // --dry-run: the drives stay as they are
   bool help = false;
   bool version = false;
 };

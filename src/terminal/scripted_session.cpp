@@ -57,13 +57,45 @@ void ScriptedSession::tick() {
 void ScriptedSession::wait() {
   handle_signals();
   if (pc_.keys_waiting() > 0) return;
-  if (next_ < keys_.size()) {
-    pc_.type(keys_[next_++]);
+  const emulator::Screen screen = pc_.screen();
+  // The drive question scrolls out of the window later in the dialogue: its letter is kept.
+  if (std::optional<char> drive = drive_answered_on_screen(screen)) chosen_drive_ = *drive;
+  if (std::optional<emulator::KeyEvent> key = feed_.next_key(screen)) {
+    pc_.type(*key);
     return;
   }
+  if (!ran_out_) {
+    ran_out_ = true;
+    stopped_at_ = question_at_cursor(screen);
+    stopped_on_drive_ = stopped_at_ && stopped_at_->drive != 0 ? stopped_at_->drive : chosen_drive_;
+    if (stopped_at_ && stopped_at_->question == Question::drive) stopped_on_drive_ = 0;
+  }
   // Every further wait gets a break as well, so the run ends however the program treats one.
-  ran_out_ = true;
   pc_.type(emulator::keys::ctrl_break);
+}
+
+std::string stopped_message(const ScriptedSession& session, bool answering) {
+  const std::optional<ShownQuestion>& question = session.stopped_at();
+  std::string where;
+  if (session.stopped_on_drive() != 0) {
+    where = std::string("on drive ") + session.stopped_on_drive() + ": ";
+  } else {
+    where = "before a drive was chosen, ";
+  }
+  std::string message = "quorvel: ";
+  if (!question) {
+    message += answering ? "QUORVEL waited for a key " + where +
+                               "at no question that an answer "
+                               "covers"
+                         : "the key script ran out " + where + "while QUORVEL waited for a key";
+  } else if (answering) {
+    message += "no answer was given " + where + "to \"" + question->text + "\"; " +
+               answer_hint(question->question) + " answers it";
+  } else {
+    message += "the key script ran out " + where + "at \"" + question->text + "\" (" +
+               answer_hint(question->question) + " answers it)";
+  }
+  return message + "; the run was ended with Ctrl-Break\n";
 }
 
 std::string plain_screen_text(const emulator::Screen& screen) {

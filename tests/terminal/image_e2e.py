@@ -10,6 +10,7 @@ and fsck.fat.
 import fcntl
 import os
 import random
+import re
 import shutil
 import signal
 import struct
@@ -87,9 +88,11 @@ def fsck_problems(image, start=0, sectors=0):
     out = subprocess.run(["fsck.fat", "-n", volume], capture_output=True, text=True).stdout
     if start:
         os.remove(volume)
-    harmless = ("fsck.fat ", "Reclaimed ", "Leaving filesystem unchanged.")
+    banner = re.compile(r"fsck\.fat \d+\.\d+ \([^)]*\)$")  # not its internal errors after it
+    harmless = ("Reclaimed ", "Leaving filesystem unchanged.")
     return [line for line in out.splitlines()
-            if line and not line.startswith(harmless) and " files, " not in line]
+            if line and not banner.match(line) and not line.startswith(harmless)
+            and " files, " not in line]
 
 
 def wait_until_unlocked(image):

@@ -100,6 +100,8 @@ TEST(Options, UniquePrefixesAndAttachedValues) {
   EXPECT_EQ(drive.options.video_mode, 0x13);
   EXPECT_EQ(drive.options.start, "C:\\X");
   EXPECT_TRUE(parse({"--dem"}).options.demo);
+  EXPECT_TRUE(parse({"--dry"}).options.dry_run);
+  EXPECT_TRUE(parse({"--ans=drive=C"}).options.answers.has_value());
   EXPECT_TRUE(parse({"--he"}).options.help);
   EXPECT_TRUE(parse({"--vers"}).options.version);
   // A whole name is taken as it stands, even where it begins a longer one.
@@ -194,7 +196,8 @@ TEST(Options, BadCommandLines) {
       {{"-hx"}, {}, "unknown option -x"},
       {{"--mono", "-q"}, {}, "unknown option -q"},
       {{"--driv"}, {}, "--drive needs"},
-      {{"--d", "C=/x"}, {}, "option --d is ambiguous: it may be --drive, --demo"},
+      {{"--d", "C=/x"}, {}, "option --d is ambiguous: it may be --drive, --demo, --dry-run"},
+      {{"--dr"}, {}, "option --dr is ambiguous: it may be --drive, --dry-run"},
       {{"--k=x"}, {}, "option --k is ambiguous: it may be --keys, --keys-file"},
       {{"--start"}, {}, "--start needs a drive"},
       {{"--start", "TARPIN"}, {}, "--start needs a drive"},

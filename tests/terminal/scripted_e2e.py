@@ -154,25 +154,61 @@ def case_malformed_scripts_are_refused(root):
     check(tree(drive) == before, "the drive is unchanged")
 
 
+README_LOOP = """for drive in "$ROOT"/*; do
+  (cd "$drive/TARPIN" && "$QUORVEL" --drive C="$drive" $DRY_RUN --answer drive=C \\
+      --answer create=yes --answer move=yes --answer parameters=/P:378 \\
+      --answer delete-backup=no >"$OUT/${drive##*/}") ||
+    echo "$drive: not done (exit code $?)"
+done
+"""
+
+
 def case_shell_loop_over_drives(root):
-    # The README's loop: drives that do not load the driver get it; one that does already
-    # answers differently and keeps its CONFIG.SYS.
-    drives = [make_drive(root, "fresh1"), make_drive(root, "fresh2"),
-              make_drive(root, "loaded", WITH_DRIVER)]
-    script = ("for drive in \"$ROOT\"/*; do\n"
-              "  (cd \"$drive/TARPIN\" && \"$QUORVEL\" --drive C=\"$drive\" \\\n"
-              "      --keys 'c{Enter}/P:378{Enter}' >/dev/null) ||\n"
-              "    echo \"$drive: not done (exit code $?)\"\n"
-              "done\n")
-    result = subprocess.run(["sh", "-c", script], capture_output=True, text=True,
-                            stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
-                            env={"ROOT": root, "QUORVEL": QUORVEL, "PATH": os.environ["PATH"]})
-    for drive in drives[:2]:
-        check(b"Device=C:\\TARPIN\\TARPIN.SYS /P:378\r\n" in read(os.path.join(drive, "CONFIG.SYS")),
-              drive + " has the driver")
-    check(read(os.path.join(drives[2], "CONFIG.SYS")) == WITH_DRIVER, "the loaded drive is kept")
-    check(result.stdout == drives[2] + ": not done (exit code 3)\n",
-          "the loop names the drive it left: " + result.stdout + result.stderr)
+    # The README's loop, shown first with --dry-run and then for real, and run a second time.
+    drives_root = os.path.join(root, "drives")
+    out = os.path.join(root, "out")
+    os.makedirs(out)
+    drives = [make_drive(drives_root, "fresh"), make_drive(drives_root, "loaded", WITH_DRIVER),
+              make_drive(drives_root, "none", b"")]
+    os.remove(os.path.join(drives[2], "CONFIG.SYS"))
+
+    def loop(dry_run):
+        result = subprocess.run(["sh", "-c", README_LOOP], capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
+                                env={"ROOT": drives_root, "QUORVEL": QUORVEL, "OUT": out,
+                                     "DRY_RUN": "--dry-run" if dry_run else "",
+                                     "PATH": os.environ["PATH"]})
+        return result.stdout + result.stderr, {d: read(os.path.join(out, os.path.basename(d)))
+                                               for d in drives}
+
+    before = {d: tree(d) for d in drives}
+    said, shown = loop(dry_run=True)
+    check(said == "", "every drive would be done: " + said)
+    check({d: tree(d) for d in drives} == before, "the dry run leaves every drive as it was")
+    check(all(b"+Device=C:\\TARPIN\\TARPIN.SYS /P:378\n" in shown[d] for d in drives),
+          f"each dry run shows the new line: {shown}")
+
+    said, _ = loop(dry_run=False)
+    check(said == "", "every drive is done: " + said)
+    line = b"Device=C:\\TARPIN\\TARPIN.SYS /P:378\r\n"
+    check(read(os.path.join(drives[0], "CONFIG.SYS")) == OLD_CONFIG.replace(
+        b"DEVICE=", line + b"DEVICE=", 1), "the fresh drive has the driver first")
+    check(read(os.path.join(drives[1], "CONFIG.SYS")) == OLD_CONFIG.replace(
+        b"DEVICE=", line + b"DEVICE=", 1), "the loaded drive has its driver line moved first")
+    check(read(os.path.join(drives[2], "CONFIG.SYS")).startswith(line + b"REM "),
+          "the drive without CONFIG.SYS has a new one with the driver")
+    done = {d: tree(d) for d in drives}
+
+    # A second run keeps each backup: the drive keeps its files, and the rewritten one waits
+    # under the temporary name.
+    said, _ = loop(dry_run=False)
+    check(said == "".join(f"{d}: not done (exit code 1)\n" for d in sorted(drives)),
+          "the second run names every drive: " + said)
+    for d in drives:
+        again = tree(d)
+        temporary = again.pop("TMPCFG.$$$")
+        check(again == done[d], f"{d}: CONFIG.SYS and CONFIG.TRP are kept")
+        check(temporary == done[d]["CONFIG.SYS"], f"{d}: the temporary file holds the same lines")
 
 
 def case_command_line_conventions(root):
