@@ -66,6 +66,9 @@ struct Config {
   // ("tools/tarpin-install-2024"), taking the place of that drive's `current_directory`. DOS then
   // knows it by the DOS names the drive gives those host names, aliases included.
   std::string host_current_directory;
+  // Every drive is overlaid: what the program changes is kept in memory and the drives are only
+  // read (emulator/dry_run.h tells the changes).
+  bool dry_run = false;
 };
 
 // ---------------------------------------------------------------- screen

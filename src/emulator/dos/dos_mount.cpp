@@ -4,10 +4,20 @@
 #include "emulator/dos_terms/dos_names.h"
 #include "emulator/drives/directory_volume.h"
 #include "emulator/drives/image_volume.h"
+#include "emulator/drives/overlay_volume.h"
 
 namespace emulator::dos {
+namespace {
 
-Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory) {
+// A FAT volume marks every file created or written for the backup; a host directory keeps the
+// bits that DOS gives.
+ArchiveBit archive_bit_of(DriveKind kind) {
+  return kind == DriveKind::image ? ArchiveBit::set_by_writes : ArchiveBit::as_given;
+}
+
+}  // namespace
+
+Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run) {
   Drive d;
   d.kind = c.kind;
   d.host_directory = c.host_directory;
@@ -36,6 +46,7 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
     case DriveKind::no_medium:
       break;
   }
+  if (dry_run) d.volume = overlay_volume(std::move(d.volume), archive_bit_of(c.kind));
   return d;
 }
 

@@ -12,7 +12,8 @@ namespace emulator::dos {
 
 // The drive `c` describes, with its volume mounted. `host_current_directory`, when not empty,
 // gives the drive's current directory as host names below its directory (the current drive's).
-Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory);
+// A dry run overlays the volume in memory, so that nothing reaches the host.
+Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run);
 
 }  // namespace emulator::dos
 

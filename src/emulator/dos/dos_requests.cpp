@@ -183,9 +183,9 @@ void reset(const Config& config) {
   State& dos = dos_state;
   for (int i = 0; i < drive_count; ++i) {
     dos.drives[i] = Drive{};  // the old volume lets go of its image before the new one takes it
-    dos.drives[i] =
-        mount_drive(config.drives[i],
-                    i == config.current_drive ? config.host_current_directory : std::string());
+    dos.drives[i] = mount_drive(
+        config.drives[i], i == config.current_drive ? config.host_current_directory : std::string(),
+        config.dry_run);
   }
   dos.current_drive = config.current_drive;
   dos.file_requests = 0;
@@ -213,8 +213,10 @@ void fail_function(std::uint8_t ah, std::uint16_t error_code) {
 
 void release_drives() {
   close_all_handles();
-  for (Drive& d : dos_state.drives)
+  for (Drive& d : dos_state.drives) {
+    if (d.volume) d.dry_run_changes = overlay_changes(*d.volume);
     d.volume.reset();
+  }
 }
 
 bool directory_exists(int drive, const std::string& dos_directory) {
@@ -227,6 +229,12 @@ bool directory_exists(int drive, const std::string& dos_directory) {
     here = d->volume->open_directory(*here.object, *name);
   }
   return here.object != nullptr;
+}
+
+std::vector<FileChange> dry_run_changes(int drive) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr) return {};
+  return d->volume ? overlay_changes(*d->volume) : d->dry_run_changes;
 }
 
 std::string drive_problem(int drive) {

@@ -10,6 +10,7 @@
 #include "emulator/dos_terms/dos_errors.h"
 #include "emulator/drives/fat/fat_cache.h"
 #include "emulator/drives/fat/fat_check.h"
+#include "emulator/drives/fat/fat_commit.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
@@ -48,11 +49,11 @@ std::uint16_t error_of(fat::Result r) {
   return r == fat::Result::ok ? 0 : error::access_denied;
 }
 
-// The one place that commits: at the end of every DOS request that changed the volume (a
-// write request leaves its data for the file's close or the next commit). A request that failed
-// commits what it changed before failing, as DOS would have written it.
+// The one place that commits: at the end of every DOS request that changed the volume. A write
+// request leaves its bytes in the cache, and the file's entry waits for its close or a new end.
+// A request that failed commits what it changed before failing, as DOS would have written it.
 std::uint16_t finished(fat::FatVolume& v, std::uint16_t error) {
-  const bool committed = fat::commit_request(v);
+  const bool committed = fat::commit(v);
   if (error != 0 && !v.io_failed) return error;
   return committed && !v.io_failed ? 0 : image_error(v, true);
 }

@@ -201,7 +201,9 @@ bool set_file_end(FatVolume& v, int file, std::uint32_t position) {
   }
   f->size = position;
   f->changed = true;
-  return true;
+  // The entry goes with this request's commit: clusters given back are freed only after the
+  // entry lets go of them.
+  return f->erased || update_file_entry(v, *f);
 }
 
 bool close_file(FatVolume& v, int file) {
@@ -216,14 +218,6 @@ bool close_file(FatVolume& v, int file) {
   }
   v.files.erase(file);
   return ok;
-}
-
-bool commit_request(FatVolume& v) {
-  for (auto& [id, file] : v.files) {
-    if (file->changed && !file->erased && !update_file_entry(v, *file)) return false;
-    file->changed = false;
-  }
-  return commit(v);
 }
 
 }  // namespace emulator::fat

@@ -1,5 +1,6 @@
 // Files open on a FAT volume: reading, writing (clusters taken as the file grows; a full volume
-// gives a short write), setting the end, closing, and the commit that ends each DOS request.
+// gives a short write), setting the end, closing. An open file's entry is brought up to date when
+// it is closed or its end is set; until then the clusters it grew by are led to by no entry.
 #ifndef QUORVEL_EMULATOR_FAT_FAT_FILE_H
 #define QUORVEL_EMULATOR_FAT_FAT_FILE_H
 
@@ -26,16 +27,13 @@ std::size_t read_file(FatVolume& v, int file, std::uint32_t position, std::uint8
 std::size_t write_file(FatVolume& v, int file, std::uint32_t position, const std::uint8_t* in,
                        std::size_t count, bool& error);
 
-// Makes `position` the file's end (shorter or longer). False when it could not.
+// Makes `position` the file's end (shorter or longer) and brings its entry up to date. False
+// when it could not.
 bool set_file_end(FatVolume& v, int file, std::uint32_t position);
 
 // Brings the file's entry up to date (for the next commit) and forgets it. False when the
 // entry could not be reached.
 bool close_file(FatVolume& v, int file);
-
-// Ends a DOS request that changed the volume: brings the entries of changed open files up to
-// date and commits (fat_commit.h). False when the image could not take it.
-bool commit_request(FatVolume& v);
 
 }  // namespace emulator::fat
 

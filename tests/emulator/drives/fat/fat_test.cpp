@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "emulator/drives/fat/fat_commit.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
@@ -45,7 +46,7 @@ std::unique_ptr<FatVolume> mounted(const std::string& image, int partition = 0) 
 // What the DOS side does at the end of a run: the last request's changes committed, the image
 // closed.
 void finish(FatVolume& v) {
-  EXPECT_TRUE(commit_request(v));
+  EXPECT_TRUE(commit(v));
   unmount(v);
 }
 
@@ -527,7 +528,7 @@ TEST_F(ImageTest, KilledRewriteLeavesASoundVolume) {
       FatVolume& v = *r.volume;
       std::uint32_t root = root_directory(v);
       std::optional<Entry> tmp = find_entry(v, root, "TMPCFG.$$$");
-      if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit_request(v)) ::_exit(4);
+      if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit(v)) ::_exit(4);
       int file = open_file(v, *tmp);
       for (std::size_t at = 0; at < new_config.size(); at += 128) {
         bool error = false;
@@ -536,14 +537,14 @@ TEST_F(ImageTest, KilledRewriteLeavesASoundVolume) {
                    reinterpret_cast<const std::uint8_t*>(new_config.data() + at), n, error);
       }
       close_file(v, file);
-      commit_request(v);
+      commit(v);
       std::optional<Entry> trp = find_entry(v, root, "CONFIG.TRP");
       if (trp) erase_entry(v, *trp);
-      commit_request(v);
+      commit(v);
       rename_entry(v, *find_entry(v, root, "CONFIG.SYS"), root, "CONFIG.TRP");
-      commit_request(v);
+      commit(v);
       rename_entry(v, *find_entry(v, root, "TMPCFG.$$$"), root, "CONFIG.SYS");
-      commit_request(v);
+      commit(v);
       unmount(v);
       ::_exit(0);
     }

@@ -32,7 +32,7 @@ const std::string stale_temporary = "left by an earlier run";
 bool rewrite(FatVolume& v) {
   std::uint32_t root = root_directory(v);
   std::optional<Entry> tmp = find_entry(v, root, "TMPCFG.$$$");
-  if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit_request(v)) return false;
+  if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit(v)) return false;
   int file = open_file(v, *tmp);
   for (std::size_t at = 0; at < new_config.size(); at += 128) {
     bool error = false;
@@ -42,15 +42,15 @@ bool rewrite(FatVolume& v) {
       return false;
     }
   }
-  if (!close_file(v, file) || !commit_request(v)) return false;
+  if (!close_file(v, file) || !commit(v)) return false;
   std::optional<Entry> trp = find_entry(v, root, "CONFIG.TRP");
-  if (!trp || erase_entry(v, *trp) != Result::ok || !commit_request(v)) return false;
+  if (!trp || erase_entry(v, *trp) != Result::ok || !commit(v)) return false;
   std::optional<Entry> config = find_entry(v, root, "CONFIG.SYS");
-  if (!config || rename_entry(v, *config, root, "CONFIG.TRP") != Result::ok || !commit_request(v)) {
+  if (!config || rename_entry(v, *config, root, "CONFIG.TRP") != Result::ok || !commit(v)) {
     return false;
   }
   tmp = find_entry(v, root, "TMPCFG.$$$");
-  return tmp && rename_entry(v, *tmp, root, "CONFIG.SYS") == Result::ok && commit_request(v);
+  return tmp && rename_entry(v, *tmp, root, "CONFIG.SYS") == Result::ok && commit(v);
 }
 
 long sector_writes = 0;
@@ -127,7 +127,7 @@ void volume_takes_a_new_file(const std::string& image) {
   bool error = false;
   ASSERT_EQ(write_file(v, file, 0, reinterpret_cast<const std::uint8_t*>("after"), 5, error), 5u);
   ASSERT_TRUE(close_file(v, file));
-  ASSERT_TRUE(commit_request(v));
+  ASSERT_TRUE(commit(v));
   unmount(v);
 }
 

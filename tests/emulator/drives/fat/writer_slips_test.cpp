@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "emulator/drives/fat/fat_commit.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
@@ -40,7 +41,7 @@ std::unique_ptr<FatVolume> mounted(const std::string& image) {
 }
 
 void finish(FatVolume& v) {
-  EXPECT_TRUE(commit_request(v));
+  EXPECT_TRUE(commit(v));
   unmount(v);
 }
 
@@ -69,11 +70,11 @@ std::string read_all(FatVolume& v, int file) {
 void make_file(FatVolume& v, const std::string& name, const std::string& content) {
   Entry e;
   ASSERT_EQ(create_entry(v, root_directory(v), name, 0, e), Result::ok);
-  ASSERT_TRUE(commit_request(v));
+  ASSERT_TRUE(commit(v));
   int file = open_file(v, e);
   ASSERT_EQ(write_at(v, file, 0, content), content.size());
   ASSERT_TRUE(close_file(v, file));
-  ASSERT_TRUE(commit_request(v));
+  ASSERT_TRUE(commit(v));
 }
 
 Entry entry_of(FatVolume& v, const std::string& name) {
@@ -128,13 +129,13 @@ TEST_F(Slips, ReusedClustersShowNoOldBytes) {
     {
       auto v = mounted(image);
       ASSERT_EQ(erase_entry(*v, entry_of(*v, "OLD.DAT")), Result::ok);
-      ASSERT_TRUE(commit_request(*v));
+      ASSERT_TRUE(commit(*v));
       sub = directory_of(*v, entry_of(*v, "SUB"));
       if (grow_directory) {
         for (int i = 0; i < 40; ++i) {
           Entry e;
           ASSERT_EQ(create_entry(*v, sub, "F" + std::to_string(i), 0, e), Result::ok);
-          ASSERT_TRUE(commit_request(*v));
+          ASSERT_TRUE(commit(*v));
         }
       } else {
         Entry e;
@@ -169,7 +170,7 @@ TEST_F(Slips, CutToNothingAndGrownAgain) {
       int file = open_file(*v, entry_of(*v, "CUT.TXT"));
       ASSERT_EQ(write_at(*v, file, 20000, "tail"), 4u);  // the chain is walked and grown first
       ASSERT_TRUE(set_file_end(*v, file, 0));
-      ASSERT_TRUE(commit_request(*v));
+      ASSERT_TRUE(commit(*v));
       if (write_again) {
         ASSERT_EQ(write_at(*v, file, 0, again), again.size());
       }
@@ -291,7 +292,7 @@ TEST_F(Slips, AFullRootReusesErasedEntries) {
     EXPECT_EQ(create_entry(*v, root_directory(*v), "EXTRA", 0, extra), Result::directory_full);
     ASSERT_EQ(erase_entry(*v, entry_of(*v, "R3")), Result::ok);
     ASSERT_EQ(erase_entry(*v, entry_of(*v, "R9")), Result::ok);
-    ASSERT_TRUE(commit_request(*v));
+    ASSERT_TRUE(commit(*v));
     make_file(*v, "NEW1", "n");
     make_file(*v, "NEW2", "n");
     finish(*v);
