@@ -648,7 +648,13 @@ def case_sigterm_during_a_long_scan(pane, root):
     pane.keys("c", "Enter")
     pane.wait_for("Searching for DEVICE TARPIN.SYS in C:\\CONFIG.SYS line ")
     pid = pane.quorvel_pid()
+    # Held while the signal comes, so that however slowly this machine runs the test, the scan
+    # still works when quorvel sees it; the time runs from letting it go on.
+    os.kill(pid, signal.SIGSTOP)
+    time.sleep(0.2)  # for the pane to show what quorvel wrote before it stopped
+    check("No DEVICE found" not in pane.screen(), "the scan still works when the signal comes")
     os.kill(pid, signal.SIGTERM)
+    os.kill(pid, signal.SIGCONT)
     took = seconds_until_gone(pid)
     check(took < BREAK_SIGNAL_SECONDS, f"SIGTERM ended the scan after {took:.1f} s")
     check(pane.exit_code() == 255, "exit code 255, as after Ctrl-Break")
