@@ -369,17 +369,23 @@ for _name, (_bits, _patch, _size) in BOOT_CASES.items():
 
 
 def case_partition_past_the_end_of_the_disk(root):
+    # A disk image cut short, as a download or a copy that stopped: its partition, and the volume
+    # in it, run on past the file's end.
     image = os.path.join(root, "disk.img")
     with open(image, "wb") as f:
         f.truncate(17 << 20)
     sh("sfdisk", "-q", image, stdin=b"label: dos\nstart=2048, size=32768, type=6\n")
     sh("mkfs.fat", "--offset", "2048", "-F", "16", image, "16384")
-    with open(image, "r+b") as f:  # the table now says the partition runs on for 1 GiB
-        f.seek(446 + 12)
-        f.write(struct.pack("<I", 2 * GIB // 512))
+    sh("mmd", "-i", f"{image}@@1M", "::/TARPIN")
+    with open(image, "r+b") as f:
+        f.truncate(9 << 20)
+    with open(image, "rb") as f:
+        before = f.read()
     result = run_quorvel(image)
     check(result.returncode == 2, f"refused with exit code 2, not {result.returncode}")
     check("disk.img" in result.stderr.decode(errors="replace"), "the message names the image")
+    with open(image, "rb") as f:
+        check(f.read() == before, "the image is unchanged")
 
 
 def case_refused_run_leaves_a_fat32_image_as_it_was(root):

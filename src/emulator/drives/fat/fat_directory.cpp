@@ -122,9 +122,12 @@ std::optional<std::uint32_t> free_entry(Volume& v, std::uint32_t directory,
     result = Result::directory_full;  // the root of FAT12/16 has a fixed size
     return std::nullopt;
   }
-  std::uint32_t last = directory;
-  while (std::uint32_t next = next_cluster(v, last))
-    last = next;
+  const Chain chain = walk_chain(v, directory);
+  if (!chain.sound) {
+    result = Result::damaged;  // what it runs into would become part of it
+    return std::nullopt;
+  }
+  const std::uint32_t last = chain.last;
   std::uint32_t fresh = allocate_cluster(v);
   if (fresh == 0) {
     result = Result::disk_full;
@@ -199,8 +202,9 @@ std::vector<std::uint32_t> directory_sectors(Volume& v, std::uint32_t directory)
       out.push_back(g.first_root_sector + s);
     return out;
   }
+  // As far as the chain is sound: a loop is walked round once.
   std::uint32_t cluster = directory;
-  for (std::uint32_t steps = 0; cluster != 0 && steps < g.cluster_count; ++steps) {
+  for (std::uint32_t i = 0, n = walk_chain(v, directory).clusters; i < n; ++i) {
     std::uint32_t first = g.cluster_sector(cluster);
     for (std::uint32_t s = 0; s < g.sectors_per_cluster; ++s)
       out.push_back(first + s);

@@ -36,7 +36,8 @@ struct Entry {
   std::uint32_t size() const;
 };
 
-enum class Result { ok, disk_full, directory_full, io_error };
+// `damaged`: the directory's chain goes wrong, and a change would spread the damage.
+enum class Result { ok, disk_full, directory_full, io_error, damaged };
 
 // The 11 bytes of an entry's name for a DOS name in the form "NAME.EXT" (upper case, already
 // cut to 8.3); nothing when it cannot be one.
