@@ -398,6 +398,24 @@ def case_refused_run_leaves_a_fat32_image_as_it_was(root):
         check(f.read() == before, "the refused run wrote nothing, not even the FSInfo hint")
 
 
+def case_entries_after_the_end_marker_stay_hidden(root):
+    # DOS stops reading a directory at its end marker; what follows is no entry, however much it
+    # looks like one. Taking the marker's slot for a new file must not bring it to light.
+    image = make_volume(os.path.join(root, "c.img"), 16)
+    v = Volume(image)
+    root_start = (v.reserved + v.fats * v.fat_sectors) * v.bps
+    end = next(at for at in range(root_start, root_start + v.root_sectors * v.bps, 32)
+               if v.b[at] == 0)
+    v.b[end + 32:end + 64] = b"GHOST   TXT\x20" + bytes(20)  # an empty file, sound to fsck.fat
+    v.save()
+    check(fsck_problems(image) == set(), "fsck.fat finds the volume sound")
+    result = run_quorvel(image)
+    check(result.returncode == 0, "a complete run: " + result.stderr.decode(errors="replace"))
+    check(fsck_problems(image) == set(), "fsck.fat finds nothing after the run")
+    listing = sh("mdir", "-i", image, "-b", "::/").decode()
+    check("GHOST" not in listing, "the bytes after the end marker stay hidden:\n" + listing)
+
+
 def case_sound_volume_is_written(root):
     # The control: on the same volume undamaged the run does its work, and fsck.fat agrees.
     for bits in (12, 16, 32):

@@ -116,7 +116,24 @@ std::optional<std::uint32_t> free_entry(Volume& v, std::uint32_t directory,
       result = Result::io_error;
       return std::nullopt;
     }
-    if (e[0] == erased || e[0] == end_marker) return i;
+    if (e[0] == erased) return i;
+    if (e[0] == end_marker) {
+      // What follows the end marker is no entry, whatever it holds: the next slot becomes the
+      // end before this one is taken, so that none of it comes to light (written first, it is
+      // already there should the run be killed before the new entry is).
+      if (std::optional<Slot> next = slot_of(sectors, v, i + 1)) {
+        std::uint8_t* after = entry_bytes(v, *next);
+        if (after == nullptr) {
+          result = Result::io_error;
+          return std::nullopt;
+        }
+        if (after[0] != end_marker) {
+          after[0] = end_marker;
+          mark_directory(v, next->sector);
+        }
+      }
+      return i;
+    }
   }
   if (directory == 0) {
     result = Result::directory_full;  // the root of FAT12/16 has a fixed size
