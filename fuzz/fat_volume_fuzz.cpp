@@ -19,6 +19,7 @@
 
 #include "emulator/drives/fat/fat_bytes.h"
 #include "emulator/drives/fat/fat_check.h"
+#include "emulator/drives/fat/fat_commit.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
@@ -63,7 +64,7 @@ struct Budget {
   std::size_t bytes_read = 0;
 };
 
-void read_whole(Volume& v, const Entry& e, Budget& budget) {
+void read_whole(FatVolume& v, const Entry& e, Budget& budget) {
   const int file = open_file(v, e);
   std::vector<std::uint8_t> buffer(4096);
   std::uint32_t position = 0;
@@ -77,7 +78,7 @@ void read_whole(Volume& v, const Entry& e, Budget& budget) {
   close_file(v, file);
 }
 
-void read_tree(Volume& v, std::uint32_t directory, int depth, Budget& budget) {
+void read_tree(FatVolume& v, std::uint32_t directory, int depth, Budget& budget) {
   if (depth > deepest || ++budget.directories > most_directories) return;
   for (const Entry& e : list_entries(v, directory)) {
     if (e.is_directory()) {
@@ -90,7 +91,7 @@ void read_tree(Volume& v, std::uint32_t directory, int depth, Budget& budget) {
 
 // What the program does to a drive, and more: a new file written and cut, an old file written
 // into, shortened, renamed and erased, each request committed as DOS's side commits it.
-void change_volume(Volume& v) {
+void change_volume(FatVolume& v) {
   const std::uint32_t root = root_directory(v);
   const std::vector<std::uint8_t> text(3000, 'q');
   Entry made;
@@ -101,7 +102,7 @@ void change_volume(Volume& v) {
     set_file_end(v, file, 700);
     write_file(v, file, 5000, text.data(), 100, error);
     close_file(v, file);
-    commit_request(v);
+    commit(v);
   }
   std::vector<Entry> entries = list_entries(v, root);
   for (const Entry& e : entries) {
@@ -111,18 +112,18 @@ void change_volume(Volume& v) {
     write_file(v, file, e.size() / 2, text.data(), 64, error);
     set_file_end(v, file, e.size() / 3);
     close_file(v, file);
-    commit_request(v);
+    commit(v);
     break;
   }
   if (std::optional<Entry> e = find_entry(v, root, "TMPCFG.$$$")) {
     rename_entry(v, *e, root, "CONFIG.NEW");
-    commit_request(v);
+    commit(v);
   }
   entries = list_entries(v, root);
   for (const Entry& e : entries) {
     if (e.is_directory()) continue;
     erase_entry(v, e);
-    commit_request(v);
+    commit(v);
     break;
   }
 }
@@ -157,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_tree(*m.volume, root_directory(*m.volume), 0, budget);
     const bool sound_before = check_mounted_volume(*m.volume).sound();
     change_volume(*m.volume);
-    commit_request(*m.volume);
+    commit(*m.volume);
     unmount(*m.volume);
     // The writer keeps a sound volume sound, whatever it was asked to do.
     if (sound_before) FUZZ_REQUIRE(sound(path));

@@ -97,7 +97,7 @@ void note_error(const std::string& file, int error) {
   first = FirstError{true, file, error};
 }
 
-void note_error_of(int fd, int error) {
+void note_error_of(int fd, int error, const std::string& below) {
   if (first.noted) return;
   std::string name = "a host file";
   if (fd >= 0) {
@@ -105,6 +105,7 @@ void note_error_of(int fd, int error) {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
     if (n > 0) name.assign(link, static_cast<std::size_t>(n));
+    if (n > 0 && !below.empty()) name += (name == "/" ? "" : "/") + below;
   }
   note_error(name, error);
 }

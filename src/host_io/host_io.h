@@ -39,8 +39,9 @@ Outcome outcome_of(int error);
 // Keeps `file` and `error` (an errno; 0 for a write cut short without one) when they are the run's
 // first host error.
 void note_error(const std::string& file, int error);
-// The same for the file open as `fd` (named as the host knows it now), or no file for -1.
-void note_error_of(int fd, int error);
+// The same for the file open as `fd` (named as the host knows it now), or for the entry `below`
+// of the directory open as `fd`; no file for -1.
+void note_error_of(int fd, int error, const std::string& below = "");
 // The line for standard error about the run's first host error ("quorvel: c.img: No space left
 // on device\n"), or nothing when the host gave none.
 std::string first_error_line();

@@ -7,12 +7,11 @@
 #include "emulator/dos/dos.h"
 #include "emulator/dos/dos_buffers.h"
 #include "emulator/dos/dos_handles.h"
+#include "emulator/dos/dos_mount.h"
 #include "emulator/dos/dos_requests.h"
 #include "emulator/dos/dos_state.h"
 #include "emulator/dos_terms/dos_errors.h"
 #include "emulator/dos_terms/dos_names.h"
-#include "emulator/drives/directory_volume.h"
-#include "emulator/drives/image_volume.h"
 
 namespace emulator::dos {
 namespace {
@@ -183,28 +182,10 @@ void reset(const Config& config) {
   machine_state.release_drives = release_drives;
   State& dos = dos_state;
   for (int i = 0; i < drive_count; ++i) {
-    const DriveConfig& c = config.drives[i];
-    Drive& d = dos.drives[i];
-    d = Drive{};
-    d.kind = c.kind;
-    d.host_directory = c.host_directory;
-    d.write_protected = c.write_protected;
-    d.free_bytes = c.free_bytes;
-    d.current_directory = directory_components(c.current_directory);
-    if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
-      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
-      if (volume && i == config.current_drive && !config.host_current_directory.empty()) {
-        d.current_directory = volume->dos_directory(config.host_current_directory)
-                                  .value_or(std::vector<std::string>{});
-      }
-      d.volume = std::move(volume);
-    }
-    if (c.kind == DriveKind::image) {
-      ImageMount m = mount_image_volume(c.host_directory, c.write_protected);
-      d.volume = std::move(m.volume);
-      d.mount_problem = m.problem;
-      d.write_protected = d.write_protected || m.read_only;
-    }
+    dos.drives[i] = Drive{};  // the old volume lets go of its image before the new one takes it
+    dos.drives[i] = mount_drive(
+        config.drives[i], i == config.current_drive ? config.host_current_directory : std::string(),
+        config.dry_run);
   }
   dos.current_drive = config.current_drive;
   dos.file_requests = 0;
@@ -232,8 +213,10 @@ void fail_function(std::uint8_t ah, std::uint16_t error_code) {
 
 void release_drives() {
   close_all_handles();
-  for (Drive& d : dos_state.drives)
+  for (Drive& d : dos_state.drives) {
+    if (d.volume) d.dry_run_changes = overlay_changes(*d.volume);
     d.volume.reset();
+  }
 }
 
 bool directory_exists(int drive, const std::string& dos_directory) {
@@ -246,6 +229,12 @@ bool directory_exists(int drive, const std::string& dos_directory) {
     here = d->volume->open_directory(*here.object, *name);
   }
   return here.object != nullptr;
+}
+
+std::vector<FileChange> dry_run_changes(int drive) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr) return {};
+  return d->volume ? overlay_changes(*d->volume) : d->dry_run_changes;
 }
 
 std::string drive_problem(int drive) {

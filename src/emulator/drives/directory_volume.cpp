@@ -398,8 +398,10 @@ Opened<VolumeFile> DirectoryVolume::open(VolumeDirectory& directory, const std::
   if (d.through_link) return file_error(error::access_denied);
   int mode = access == Access::write ? O_WRONLY : O_RDWR;
   int fd = ::openat(d.fd.get(), found->c_str(), mode | file_flags);
-  if (fd < 0)
-    return file_error(host_error(-1, errno, true, error::access_denied, error::access_denied));
+  if (fd < 0) {
+    return file_error(
+        host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, *found));
+  }
   struct stat s {};
   if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || !changeable(s)) {
     if (fd >= 0) ::close(fd);
@@ -470,8 +472,10 @@ Opened<VolumeFile> DirectoryVolume::create(VolumeDirectory& directory, const std
   } else if (S_ISLNK(s.st_mode) || S_ISREG(s.st_mode)) {
     fd = new_file(d, host_name, true);
   }
-  if (fd < 0)
-    return file_error(host_error(-1, errno, true, error::access_denied, error::access_denied));
+  if (fd < 0) {
+    return file_error(
+        host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, host_name));
+  }
   table.claim(host_name, name);
   // An emptied file takes the new attributes as a new one does.
   struct stat now {};
@@ -486,7 +490,7 @@ std::uint16_t DirectoryVolume::erase(VolumeDirectory& directory, const std::stri
   std::optional<std::string> found = table.host_name(name);
   if (!found) return error::file_not_found;
   if (::unlinkat(d.fd.get(), found->c_str(), 0) != 0) {
-    return host_error(-1, errno, true, error::access_denied, error::access_denied);
+    return host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, *found);
   }
   table.forget(*found);
   return 0;
@@ -505,7 +509,7 @@ std::uint16_t DirectoryVolume::rename(VolumeDirectory& from, const std::string& 
   }
   if (::renameat2(f.fd.get(), source->c_str(), t.fd.get(), to_name.c_str(), RENAME_NOREPLACE) !=
       0) {
-    return host_error(-1, errno, true, error::access_denied, error::access_denied);
+    return host_error(f.fd.get(), errno, true, error::access_denied, error::access_denied, *source);
   }
   names(f).forget(*source);
   names(t).claim(to_name, to_name);

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_terms/dos_errors.h"
 #include "emulator/drives/fat/fat_cache.h"
 #include "emulator/drives/fat/fat_check.h"
+#include "emulator/drives/fat/fat_commit.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
@@ -18,10 +20,14 @@
 namespace emulator::dos {
 namespace {
 
-namespace fa = fat::entry_attribute;
-
-// The attribute bits DOS lets a program set on a file.
-constexpr std::uint8_t settable = fa::read_only | fa::hidden | fa::system | fa::archive;
+// A FAT entry keeps DOS's attribute byte as it is: the FAT module names the same bits for its own
+// use, since it includes nothing of DOS's.
+static_assert(fat::entry_attribute::read_only == attribute::read_only &&
+              fat::entry_attribute::hidden == attribute::hidden &&
+              fat::entry_attribute::system == attribute::system &&
+              fat::entry_attribute::volume_label == attribute::volume_label &&
+              fat::entry_attribute::directory == attribute::directory &&
+              fat::entry_attribute::archive == attribute::archive);
 
 struct ImageDirectory : VolumeDirectory {
   explicit ImageDirectory(std::uint32_t c) : cluster(c) {}
@@ -34,7 +40,7 @@ std::uint32_t cluster_of(VolumeDirectory& d) {
 
 // DOS's error after the image could not be read or written: a full host disk or a read-only
 // host file system, or an I/O error for DOS's side to raise as a critical error.
-std::uint16_t image_error(const fat::Volume& v, bool write) {
+std::uint16_t image_error(const fat::FatVolume& v, bool write) {
   if (!v.io_failed) return error::access_denied;
   return host_error(-1, v.io_errno, write, error::access_denied, error::access_denied);
 }
@@ -43,40 +49,26 @@ std::uint16_t error_of(fat::Result r) {
   return r == fat::Result::ok ? 0 : error::access_denied;
 }
 
-// The one place that commits: at the end of every DOS request that changed the volume (a
-// write request leaves its data for the file's close or the next commit). A request that failed
-// commits what it changed before failing, as DOS would have written it.
-std::uint16_t finished(fat::Volume& v, std::uint16_t error) {
-  const bool committed = fat::commit_request(v);
+// The one place that commits: at the end of every DOS request that changed the volume. A write
+// request leaves its bytes in the cache, and the file's entry waits for its close or a new end.
+// A request that failed commits what it changed before failing, as DOS would have written it.
+std::uint16_t finished(fat::FatVolume& v, std::uint16_t error) {
+  const bool committed = fat::commit(v);
   if (error != 0 && !v.io_failed) return error;
   return committed && !v.io_failed ? 0 : image_error(v, true);
 }
 
-// The DOS name of an entry's 11 name bytes.
-std::string dos_name_of(const fat::Entry& e) {
-  auto part = [&](int from, int length) {
-    std::string text(reinterpret_cast<const char*>(e.raw.data() + from), length);
-    while (!text.empty() && text.back() == ' ')
-      text.pop_back();
-    return text;
-  };
-  std::string name = part(0, 8);
-  if (!name.empty() && static_cast<std::uint8_t>(name[0]) == 0x05) name[0] = '\xE5';
-  std::string extension = part(8, 3);
-  return extension.empty() ? name : name + "." + extension;
-}
-
 VolumeEntry volume_entry(const fat::Entry& e) {
   VolumeEntry out;
-  out.name = dos_name_of(e);
-  out.attributes = e.attributes() & (settable | fa::directory);
+  out.name = fat::entry_text(e.raw.data());
+  out.attributes = e.attributes() & (attribute::changeable | attribute::directory);
   out.size = e.is_directory() ? 0 : e.size();
   return out;
 }
 
 class ImageFile : public VolumeFile {
  public:
-  ImageFile(fat::Volume& v, int id) : volume_(v), id_(id) {}
+  ImageFile(fat::FatVolume& v, int id) : volume_(v), id_(id) {}
   ~ImageFile() override {
     if (id_ != 0) close();
   }
@@ -124,13 +116,13 @@ class ImageFile : public VolumeFile {
   }
 
  private:
-  fat::Volume& volume_;
+  fat::FatVolume& volume_;
   int id_;
 };
 
 // What the whole-volume check finds wrong, as the end of a sentence about the image; empty when
 // nothing but lost clusters.
-std::string damage_of(fat::Volume& v) {
+std::string damage_of(fat::FatVolume& v) {
   const fat::CheckReport report = fat::check_mounted_volume(v);
   if (report.sound()) return {};
   std::string text = "is damaged, so nothing is written to it: " + report.damage.front();
@@ -142,7 +134,7 @@ std::string damage_of(fat::Volume& v) {
 
 class ImageVolume : public Volume {
  public:
-  explicit ImageVolume(std::unique_ptr<fat::Volume> v) : fat_(std::move(v)) {}
+  explicit ImageVolume(std::unique_ptr<fat::FatVolume> v) : fat_(std::move(v)) {}
   ~ImageVolume() override {
     finished(*fat_, 0);
     fat::unmount(*fat_);
@@ -183,7 +175,8 @@ class ImageVolume : public Volume {
   Opened<VolumeFile> create(VolumeDirectory& directory, const std::string& name,
                             std::uint16_t attributes) override {
     // DOS marks every file it makes or changes for the next backup.
-    std::uint8_t bits = static_cast<std::uint8_t>((attributes & settable) | fa::archive);
+    std::uint8_t bits =
+        static_cast<std::uint8_t>((attributes & attribute::changeable) | attribute::archive);
     std::uint32_t cluster = cluster_of(directory);
     std::optional<fat::Entry> e = fat::find_entry(*fat_, cluster, name);
     fat::Entry made;
@@ -230,29 +223,23 @@ class ImageVolume : public Volume {
                                std::uint16_t attributes) override {
     std::optional<fat::Entry> e = fat::find_entry(*fat_, cluster_of(directory), name);
     if (!e) return error::file_not_found;
-    std::uint8_t bits = static_cast<std::uint8_t>(attributes & settable);
-    if (e->is_directory()) bits = (bits & ~fa::read_only) | fa::directory;
+    std::uint8_t bits = static_cast<std::uint8_t>(attributes & attribute::changeable);
+    if (e->is_directory()) {
+      bits = static_cast<std::uint8_t>((bits & ~attribute::read_only) | attribute::directory);
+    }
     return finished(*fat_, error_of(fat::set_attributes(*fat_, *e, bits)));
   }
 
  private:
-  std::unique_ptr<fat::Volume> fat_;
+  std::unique_ptr<fat::FatVolume> fat_;
   bool checked_ = false;  // the whole volume, once, before the first write
   std::string damage_;
 };
 
 }  // namespace
 
-ImageSource image_source(const std::string& text) {
-  std::size_t n = text.size();
-  bool suffix = n > 2 && text[n - 2] == ':' && text[n - 1] >= '1' && text[n - 1] <= '4';
-  if (!suffix || ::access(text.c_str(), F_OK) == 0) return {text, 0};
-  return {text.substr(0, n - 2), text[n - 1] - '0'};
-}
-
-ImageMount mount_image_volume(const std::string& source, bool read_only) {
-  ImageSource where = image_source(source);
-  fat::MountResult r = fat::mount_image(where.file, where.partition, read_only);
+ImageMount mount_image_volume(const std::string& file, int partition, bool read_only) {
+  fat::MountResult r = fat::mount_image(file, partition, read_only);
   ImageMount out;
   if (!r.volume) {
     out.problem = r.problem;

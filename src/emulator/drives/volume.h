@@ -34,9 +34,10 @@ namespace emulator::dos {
 // DOS's error for a host call that failed with errno `host_errno` (0: a write that took fewer
 // bytes): a full host disk gives `full`, a read-only host file system error::write_protect, an
 // I/O error a read or write fault, anything else `otherwise`. The first of these host errors in
-// the run is noted for standard error, naming the host file open as `fd` (-1: none).
+// the run is noted for standard error, naming the host file open as `fd`, or the entry `below` of
+// the directory open as `fd` (-1: none).
 inline std::uint16_t host_error(int fd, int host_errno, bool write, std::uint16_t full,
-                                std::uint16_t otherwise) {
+                                std::uint16_t otherwise, const std::string& below = "") {
   std::uint16_t answer = otherwise;
   switch (host_errno == 0 ? host_io::Outcome::disk_full : host_io::outcome_of(host_errno)) {
     case host_io::Outcome::disk_full:
@@ -52,7 +53,7 @@ inline std::uint16_t host_error(int fd, int host_errno, bool write, std::uint16_
     case host_io::Outcome::done:
       return 0;
   }
-  host_io::note_error_of(fd, host_errno);
+  host_io::note_error_of(fd, host_errno, below);
   return answer;
 }
 

@@ -78,9 +78,12 @@ bool looks_like_fat_boot_sector(const std::uint8_t* s) {
          s[16] != 0;
 }
 
+bool starts_with_jump(const std::uint8_t* s) {
+  return (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
+}
+
 std::string read_boot_sector(const std::uint8_t* s, std::uint64_t volume_bytes, Geometry& g) {
-  bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
-  if (!jump) return "the boot sector does not start with a jump instruction";
+  if (!starts_with_jump(s)) return "the boot sector does not start with a jump instruction";
   g.bytes_per_sector = get16(s + 11);
   if (!valid_sector_size(g.bytes_per_sector)) {
     return "the boot sector gives " + number(g.bytes_per_sector) + " bytes per sector";

@@ -49,6 +49,9 @@ struct Geometry {
 
 const char* type_name(FatType type);
 
+// Whether `sector` starts with the jump instruction (EBh xx 90h, or E9h) that a boot sector has.
+bool starts_with_jump(const std::uint8_t* sector);
+
 // Whether `sector` plausibly starts a FAT volume at all (a sector size, a power-of-two cluster,
 // reserved sectors and FATs): such a sector is checked as a boot sector, not as a partition table.
 bool looks_like_fat_boot_sector(const std::uint8_t* sector);

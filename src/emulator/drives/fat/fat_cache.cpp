@@ -10,11 +10,11 @@ namespace emulator::fat {
 
 constexpr std::uint32_t read_ahead_bytes = 64 * 1024;
 
-std::uint64_t sector_offset(const Volume& v, std::uint32_t sector) {
+std::uint64_t sector_offset(const FatVolume& v, std::uint32_t sector) {
   return v.offset + std::uint64_t{sector} * v.geometry.bytes_per_sector;
 }
 
-std::uint8_t* cached_sector(Volume& v, std::uint32_t sector) {
+std::uint8_t* cached_sector(FatVolume& v, std::uint32_t sector) {
   auto found = v.cache.find(sector);
   if (found != v.cache.end()) return found->second.bytes.data();
   if (v.io_failed || sector >= v.geometry.total_sectors) return nullptr;
@@ -45,29 +45,29 @@ std::uint8_t* cached_sector(Volume& v, std::uint32_t sector) {
   return v.cache[sector].bytes.data();
 }
 
-std::uint8_t* fresh_sector(Volume& v, std::uint32_t sector) {
+std::uint8_t* fresh_sector(FatVolume& v, std::uint32_t sector) {
   CachedSector& s = v.cache[sector];
   s.bytes.assign(v.geometry.bytes_per_sector, 0);
   s.dirty_data = true;
   return s.bytes.data();
 }
 
-void mark_data(Volume& v, std::uint32_t sector) {
+void mark_data(FatVolume& v, std::uint32_t sector) {
   v.cache[sector].dirty_data = true;
 }
 
-void mark_directory(Volume& v, std::uint32_t sector) {
+void mark_directory(FatVolume& v, std::uint32_t sector) {
   if (std::find(v.changed_directory.begin(), v.changed_directory.end(), sector) ==
       v.changed_directory.end()) {
     v.changed_directory.push_back(sector);
   }
 }
 
-bool cache_full(const Volume& v) {
+bool cache_full(const FatVolume& v) {
   return v.cache.size() > v.cache_limit;
 }
 
-void drop_clean_sectors(Volume& v) {
+void drop_clean_sectors(FatVolume& v) {
   for (auto it = v.cache.begin(); it != v.cache.end();) {
     bool keep = it->second.dirty_data ||
                 std::find(v.changed_directory.begin(), v.changed_directory.end(), it->first) !=

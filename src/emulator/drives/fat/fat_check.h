@@ -50,10 +50,10 @@ constexpr int deepest_directory = 128;
 
 CheckReport check_volume(const CheckSource& source);
 
-struct Volume;
+struct FatVolume;
 // The check of a mounted volume: its FAT as held in memory, its directory sectors through the
 // cache, which keeps none of them afterwards.
-CheckReport check_mounted_volume(Volume& v);
+CheckReport check_mounted_volume(FatVolume& v);
 
 }  // namespace emulator::fat
 

@@ -42,12 +42,12 @@ class HeldSignals {
   sigset_t before_;
 };
 
-std::uint32_t fat_sector_of_copy(const Volume& v, std::uint32_t copy) {
+std::uint32_t fat_sector_of_copy(const FatVolume& v, std::uint32_t copy) {
   return v.geometry.reserved_sectors + copy * v.geometry.fat_sectors;
 }
 
 // Writes neighbouring sectors from `first` on, straight from memory: one system call for many.
-bool write_run(Volume& v, std::uint32_t first, const std::vector<const std::uint8_t*>& sectors) {
+bool write_run(FatVolume& v, std::uint32_t first, const std::vector<const std::uint8_t*>& sectors) {
   const std::size_t bytes_per_sector = v.geometry.bytes_per_sector;
   if (sectors.empty()) return true;
   host_io::Transfer t;
@@ -76,7 +76,7 @@ bool write_run(Volume& v, std::uint32_t first, const std::vector<const std::uint
 
 // Writes the listed sectors (sorted), taking each from `bytes_of`, in runs of neighbours.
 template <typename BytesOf>
-bool write_sectors(Volume& v, const std::vector<std::uint32_t>& sorted, BytesOf bytes_of) {
+bool write_sectors(FatVolume& v, const std::vector<std::uint32_t>& sorted, BytesOf bytes_of) {
   std::vector<const std::uint8_t*> run;
   for (std::size_t i = 0; i < sorted.size();) {
     std::size_t j = i;
@@ -92,7 +92,7 @@ bool write_sectors(Volume& v, const std::vector<std::uint32_t>& sorted, BytesOf 
 }
 
 // FAT sectors `sectors` (0 = the FAT's first) of copy `copy`, from the FAT in memory.
-bool write_fat_sectors(Volume& v, std::uint32_t copy, const std::set<std::uint32_t>& sectors) {
+bool write_fat_sectors(FatVolume& v, std::uint32_t copy, const std::set<std::uint32_t>& sectors) {
   const std::uint32_t base = fat_sector_of_copy(v, copy);
   std::vector<std::uint32_t> sorted;
   for (std::uint32_t s : sectors)
@@ -103,7 +103,7 @@ bool write_fat_sectors(Volume& v, std::uint32_t copy, const std::set<std::uint32
 }
 
 // The host has the writes before it on its disk before any write after it.
-bool barrier(Volume& v) {
+bool barrier(FatVolume& v) {
   if (::fdatasync(v.fd) == 0 || errno == EINVAL) return true;
   v.io_errno = errno;
   host_io::note_error(v.file, v.io_errno);
@@ -111,14 +111,14 @@ bool barrier(Volume& v) {
   return false;
 }
 
-bool write_directory(Volume& v) {
+bool write_directory(FatVolume& v) {
   for (std::uint32_t s : v.changed_directory) {
     if (!write_run(v, s, {v.cache[s].bytes.data()})) return false;
   }
   return true;
 }
 
-bool write_fsinfo(Volume& v) {
+bool write_fsinfo(FatVolume& v) {
   if (!v.fsinfo_valid) return true;
   std::uint8_t* s = cached_sector(v, v.geometry.fsinfo_sector);
   if (s == nullptr) return false;
@@ -131,12 +131,12 @@ bool write_fsinfo(Volume& v) {
   return write_run(v, v.geometry.fsinfo_sector, {s});
 }
 
-bool has_dirty_data(const Volume& v) {
+bool has_dirty_data(const FatVolume& v) {
   return std::any_of(v.cache.begin(), v.cache.end(),
                      [](const auto& s) { return s.second.dirty_data; });
 }
 
-bool write_dirty_data(Volume& v) {
+bool write_dirty_data(FatVolume& v) {
   std::vector<std::uint32_t> dirty;
   for (auto& [sector, s] : v.cache) {
     if (s.dirty_data) dirty.push_back(sector);
@@ -153,13 +153,13 @@ bool write_dirty_data(Volume& v) {
 
 }  // namespace
 
-bool write_data(Volume& v) {
+bool write_data(FatVolume& v) {
   if (v.read_only || v.io_failed) return false;
   HeldSignals held;
   return write_dirty_data(v);
 }
 
-bool commit(Volume& v) {
+bool commit(FatVolume& v) {
   const bool data = has_dirty_data(v);
   if (!data && v.changed_fat.empty() && v.changed_directory.empty()) return true;
   if (v.read_only || v.io_failed) return false;

@@ -31,10 +31,10 @@ namespace emulator::fat {
 
 // Writes everything changed since the last commit in the order above. False when the image could
 // not take a write: nothing after the failed write is written, and the volume stops changing.
-bool commit(Volume& v);
+bool commit(FatVolume& v);
 
 // Writes the dirty data sectors (step 1 alone), so that the cache can drop them.
-bool write_data(Volume& v);
+bool write_data(FatVolume& v);
 
 // For tests only: called after each sector that reaches the image. While it is set, runs of
 // neighbouring sectors are written one sector a call, so that a test can stop the process after

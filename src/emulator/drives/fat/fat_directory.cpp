@@ -12,34 +12,32 @@
 namespace emulator::fat {
 namespace {
 
-constexpr std::uint8_t erased = 0xE5;
+constexpr std::uint8_t erased = erased_entry;
 constexpr std::uint8_t end_marker = 0x00;
-// A name whose first byte is E5h keeps 05h there, since E5h marks an erased entry.
-constexpr std::uint8_t kanji_e5 = 0x05;
 
 struct Slot {
   std::uint32_t sector = 0;
   std::uint32_t offset = 0;
 };
 
-std::uint32_t entries_per_sector(const Volume& v) {
+std::uint32_t entries_per_sector(const FatVolume& v) {
   return v.geometry.bytes_per_sector / 32;
 }
 
-std::optional<Slot> slot_of(const std::vector<std::uint32_t>& sectors, const Volume& v,
+std::optional<Slot> slot_of(const std::vector<std::uint32_t>& sectors, const FatVolume& v,
                             std::uint32_t index) {
   std::uint32_t per = entries_per_sector(v);
   if (index / per >= sectors.size()) return std::nullopt;
   return Slot{sectors[index / per], (index % per) * 32};
 }
 
-std::uint8_t* entry_bytes(Volume& v, const Slot& s) {
+std::uint8_t* entry_bytes(FatVolume& v, const Slot& s) {
   std::uint8_t* sector = cached_sector(v, s.sector);
   return sector == nullptr ? nullptr : sector + s.offset;
 }
 
 // Writes 32 bytes into the entry at `index` for the next commit.
-bool write_entry(Volume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index,
+bool write_entry(FatVolume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index,
                  const std::uint8_t* raw) {
   std::optional<Slot> s = slot_of(sectors, v, index);
   if (!s) return false;
@@ -50,7 +48,7 @@ bool write_entry(Volume& v, const std::vector<std::uint32_t>& sectors, std::uint
   return true;
 }
 
-bool mark_erased(Volume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index) {
+bool mark_erased(FatVolume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index) {
   std::optional<Slot> s = slot_of(sectors, v, index);
   std::uint8_t* bytes = s ? entry_bytes(v, *s) : nullptr;
   if (bytes == nullptr) return false;
@@ -71,7 +69,7 @@ std::uint8_t name_checksum(const std::uint8_t* name) {
 // before it whose checksum is that of its name, numbered 1, 2, ... backwards. They are marked
 // from the first in the directory on, so that a sector before the short entry's is written
 // before it.
-bool erase_long_name(Volume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index,
+bool erase_long_name(FatVolume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index,
                      const std::uint8_t* short_name) {
   std::uint8_t sum = name_checksum(short_name);
   std::uint32_t run = 0;
@@ -92,7 +90,7 @@ bool erase_long_name(Volume& v, const std::vector<std::uint32_t>& sectors, std::
   return true;
 }
 
-void put_cluster(std::uint8_t* raw, std::uint32_t cluster, const Volume& v) {
+void put_cluster(std::uint8_t* raw, std::uint32_t cluster, const FatVolume& v) {
   put16(raw + 26, cluster);
   put16(raw + 20, v.geometry.type == FatType::fat32 ? cluster >> 16 : 0);
 }
@@ -107,7 +105,7 @@ void stamp_written(std::uint8_t* raw) {
 }
 
 // A free entry in `directory`, growing it by one cluster when it has none. Returns its index.
-std::optional<std::uint32_t> free_entry(Volume& v, std::uint32_t directory,
+std::optional<std::uint32_t> free_entry(FatVolume& v, std::uint32_t directory,
                                         std::vector<std::uint32_t>& sectors, Result& result) {
   std::uint32_t count = static_cast<std::uint32_t>(sectors.size()) * entries_per_sector(v);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -161,7 +159,7 @@ std::optional<std::uint32_t> free_entry(Volume& v, std::uint32_t directory,
 
 // The chain that entry `e` stands for: an open file of it may have grown or started it since the
 // entry was last written.
-std::uint32_t current_chain(const Volume& v, const Entry& e) {
+std::uint32_t current_chain(const FatVolume& v, const Entry& e) {
   for (const auto& [id, f] : v.files) {
     if (!f->erased && f->directory == e.directory && f->index == e.index) return f->first_cluster;
   }
@@ -169,7 +167,7 @@ std::uint32_t current_chain(const Volume& v, const Entry& e) {
 }
 
 template <typename Change>
-void for_open_files_of(Volume& v, const Entry& e, Change change) {
+void for_open_files_of(FatVolume& v, const Entry& e, Change change) {
   for (auto& [id, f] : v.files) {
     if (!f->erased && f->directory == e.directory && f->index == e.index) change(*f);
   }
@@ -194,24 +192,7 @@ void dos_time_now(std::uint16_t& time, std::uint16_t& date) {
   date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
 }
 
-std::optional<std::array<std::uint8_t, 11>> entry_name(std::string_view dos_name) {
-  std::array<std::uint8_t, 11> out;
-  out.fill(' ');
-  if (dos_name == "." || dos_name == "..") {
-    std::memcpy(out.data(), dos_name.data(), dos_name.size());
-    return out;
-  }
-  std::size_t dot = dos_name.find('.');
-  std::string_view base = dos_name.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? "" : dos_name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return std::nullopt;
-  std::memcpy(out.data(), base.data(), base.size());
-  std::memcpy(out.data() + 8, extension.data(), extension.size());
-  if (out[0] == erased) out[0] = kanji_e5;
-  return out;
-}
-
-std::vector<std::uint32_t> directory_sectors(Volume& v, std::uint32_t directory) {
+std::vector<std::uint32_t> directory_sectors(FatVolume& v, std::uint32_t directory) {
   const Geometry& g = v.geometry;
   std::vector<std::uint32_t> out;
   if (directory == 0) {
@@ -232,7 +213,7 @@ std::vector<std::uint32_t> directory_sectors(Volume& v, std::uint32_t directory)
 
 // Calls `visit` with each name entry of the directory until it returns true.
 template <typename Visit>
-std::optional<Entry> each_entry(Volume& v, std::uint32_t directory, Visit visit) {
+std::optional<Entry> each_entry(FatVolume& v, std::uint32_t directory, Visit visit) {
   std::vector<std::uint32_t> sectors = directory_sectors(v, directory);
   std::uint32_t count = static_cast<std::uint32_t>(sectors.size()) * entries_per_sector(v);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -249,7 +230,7 @@ std::optional<Entry> each_entry(Volume& v, std::uint32_t directory, Visit visit)
   return std::nullopt;
 }
 
-std::optional<Entry> find_entry(Volume& v, std::uint32_t directory, std::string_view dos_name) {
+std::optional<Entry> find_entry(FatVolume& v, std::uint32_t directory, std::string_view dos_name) {
   std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
   if (!name) return std::nullopt;
   return each_entry(v, directory, [&](const Entry& e) {
@@ -257,7 +238,7 @@ std::optional<Entry> find_entry(Volume& v, std::uint32_t directory, std::string_
   });
 }
 
-std::vector<Entry> list_entries(Volume& v, std::uint32_t directory) {
+std::vector<Entry> list_entries(FatVolume& v, std::uint32_t directory) {
   std::vector<Entry> out;
   each_entry(v, directory, [&](const Entry& e) {
     if (e.raw[0] != '.') out.push_back(e);
@@ -266,13 +247,13 @@ std::vector<Entry> list_entries(Volume& v, std::uint32_t directory) {
   return out;
 }
 
-std::uint32_t directory_of(const Volume& v, const Entry& e) {
+std::uint32_t directory_of(const FatVolume& v, const Entry& e) {
   std::uint32_t cluster = e.first_cluster();
   if (cluster == 0 || cluster == v.geometry.root_cluster) return root_directory(v);
   return cluster;
 }
 
-Result create_entry(Volume& v, std::uint32_t directory, std::string_view dos_name,
+Result create_entry(FatVolume& v, std::uint32_t directory, std::string_view dos_name,
                     std::uint8_t attributes, Entry& out) {
   if (v.read_only) return Result::io_error;
   std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
@@ -296,7 +277,7 @@ Result create_entry(Volume& v, std::uint32_t directory, std::string_view dos_nam
   return Result::ok;
 }
 
-Result empty_file(Volume& v, Entry& e, std::uint8_t attributes) {
+Result empty_file(FatVolume& v, Entry& e, std::uint8_t attributes) {
   if (v.read_only) return Result::io_error;
   std::uint32_t old_chain = current_chain(v, e);
   put_cluster(e.raw.data(), 0, v);
@@ -310,7 +291,7 @@ Result empty_file(Volume& v, Entry& e, std::uint8_t attributes) {
   return Result::ok;
 }
 
-Result erase_entry(Volume& v, const Entry& e) {
+Result erase_entry(FatVolume& v, const Entry& e) {
   if (v.read_only) return Result::io_error;
   std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);
   if (!erase_long_name(v, sectors, e.index, e.raw.data()) || !mark_erased(v, sectors, e.index)) {
@@ -325,7 +306,7 @@ Result erase_entry(Volume& v, const Entry& e) {
   return Result::ok;
 }
 
-Result rename_entry(Volume& v, const Entry& e, std::uint32_t target, std::string_view dos_name) {
+Result rename_entry(FatVolume& v, const Entry& e, std::uint32_t target, std::string_view dos_name) {
   if (v.read_only) return Result::io_error;
   std::optional<std::array<std::uint8_t, 11>> name = entry_name(dos_name);
   if (!name) return Result::io_error;
@@ -354,7 +335,7 @@ Result rename_entry(Volume& v, const Entry& e, std::uint32_t target, std::string
   return Result::ok;
 }
 
-Result set_attributes(Volume& v, const Entry& e, std::uint8_t attributes) {
+Result set_attributes(FatVolume& v, const Entry& e, std::uint8_t attributes) {
   if (v.read_only) return Result::io_error;
   std::array<std::uint8_t, 32> raw = e.raw;
   raw[11] = attributes;
@@ -363,7 +344,7 @@ Result set_attributes(Volume& v, const Entry& e, std::uint8_t attributes) {
   return Result::ok;
 }
 
-bool update_file_entry(Volume& v, const OpenFile& f) {
+bool update_file_entry(FatVolume& v, const OpenFile& f) {
   std::vector<std::uint32_t> sectors = directory_sectors(v, f.directory);
   std::optional<Slot> s = slot_of(sectors, v, f.index);
   std::uint8_t* raw = s ? entry_bytes(v, *s) : nullptr;

@@ -12,7 +12,7 @@ namespace emulator::fat {
 namespace {
 
 // Counts the file's chain once, as far as it is sound.
-void count_chain(const Volume& v, OpenFile& f) {
+void count_chain(const FatVolume& v, OpenFile& f) {
   if (f.chain_known) return;
   const Chain chain = walk_chain(v, f.first_cluster);
   f.chain_clusters = chain.clusters;
@@ -23,7 +23,7 @@ void count_chain(const Volume& v, OpenFile& f) {
 
 // The cluster that holds byte `index` * cluster size of the file, or 0 beyond its chain (or
 // where it goes wrong: what a damaged chain holds after that is no part of the file).
-std::uint32_t cluster_at(const Volume& v, OpenFile& f, std::uint32_t index) {
+std::uint32_t cluster_at(const FatVolume& v, OpenFile& f, std::uint32_t index) {
   count_chain(v, f);
   if (index >= f.chain_clusters) return 0;
   if (f.walk_cluster == 0 || index < f.walk_index) {
@@ -46,7 +46,7 @@ struct Place {
   std::uint32_t in_sector = 0;
 };
 
-Place place_of(Volume& v, OpenFile& f, std::uint32_t at) {
+Place place_of(FatVolume& v, OpenFile& f, std::uint32_t at) {
   const Geometry& g = v.geometry;
   const std::uint32_t cluster = cluster_at(v, f, at / g.cluster_bytes());
   if (cluster == 0) return {};
@@ -55,12 +55,12 @@ Place place_of(Volume& v, OpenFile& f, std::uint32_t at) {
           in_cluster % g.bytes_per_sector};
 }
 
-std::uint32_t clusters_for(const Volume& v, std::uint64_t bytes) {
+std::uint32_t clusters_for(const FatVolume& v, std::uint64_t bytes) {
   std::uint32_t size = v.geometry.cluster_bytes();
   return static_cast<std::uint32_t>((bytes + size - 1) / size);
 }
 
-void zero_cluster(Volume& v, std::uint32_t cluster) {
+void zero_cluster(FatVolume& v, std::uint32_t cluster) {
   std::uint32_t first = v.geometry.cluster_sector(cluster);
   for (std::uint32_t s = 0; s < v.geometry.sectors_per_cluster; ++s)
     fresh_sector(v, first + s);
@@ -68,7 +68,7 @@ void zero_cluster(Volume& v, std::uint32_t cluster) {
 
 // Gives the file `wanted` clusters as far as the volume has room; returns how many it has. A
 // damaged chain never grows: whatever it ran into would become part of it.
-std::uint32_t grow_chain(Volume& v, OpenFile& f, std::uint32_t wanted) {
+std::uint32_t grow_chain(FatVolume& v, OpenFile& f, std::uint32_t wanted) {
   count_chain(v, f);
   while (f.chain_sound && f.chain_clusters < wanted) {
     std::uint32_t fresh = allocate_cluster(v);
@@ -87,7 +87,7 @@ std::uint32_t grow_chain(Volume& v, OpenFile& f, std::uint32_t wanted) {
 }
 
 // A cache over its limit writes its data and drops what the image holds as it is.
-void keep_cache_in_bounds(Volume& v) {
+void keep_cache_in_bounds(FatVolume& v) {
   if (!cache_full(v)) return;
   if (!v.read_only && !v.io_failed && !write_data(v)) return;
   drop_clean_sectors(v);
@@ -95,7 +95,7 @@ void keep_cache_in_bounds(Volume& v) {
 
 }  // namespace
 
-int open_file(Volume& v, const Entry& e) {
+int open_file(FatVolume& v, const Entry& e) {
   int id = v.next_file++;
   for (const auto& [other, f] : v.files) {
     if (!f->erased && f->directory == e.directory && f->index == e.index) {
@@ -112,12 +112,12 @@ int open_file(Volume& v, const Entry& e) {
   return id;
 }
 
-OpenFile* find_file(Volume& v, int file) {
+OpenFile* find_file(FatVolume& v, int file) {
   auto found = v.files.find(file);
   return found == v.files.end() ? nullptr : found->second.get();
 }
 
-std::size_t read_file(Volume& v, int file, std::uint32_t position, std::uint8_t* out,
+std::size_t read_file(FatVolume& v, int file, std::uint32_t position, std::uint8_t* out,
                       std::size_t count, bool& error) {
   error = false;
   OpenFile* f = find_file(v, file);
@@ -143,7 +143,7 @@ std::size_t read_file(Volume& v, int file, std::uint32_t position, std::uint8_t*
   return done;
 }
 
-std::size_t write_file(Volume& v, int file, std::uint32_t position, const std::uint8_t* in,
+std::size_t write_file(FatVolume& v, int file, std::uint32_t position, const std::uint8_t* in,
                        std::size_t count, bool& error) {
   error = false;
   OpenFile* f = find_file(v, file);
@@ -179,7 +179,7 @@ std::size_t write_file(Volume& v, int file, std::uint32_t position, const std::u
   return done;
 }
 
-bool set_file_end(Volume& v, int file, std::uint32_t position) {
+bool set_file_end(FatVolume& v, int file, std::uint32_t position) {
   OpenFile* f = find_file(v, file);
   if (f == nullptr || v.read_only || v.io_failed) return false;
   if (position > f->size) {
@@ -202,10 +202,12 @@ bool set_file_end(Volume& v, int file, std::uint32_t position) {
   }
   f->size = position;
   f->changed = true;
-  return true;
+  // The entry goes with this request's commit: clusters given back are freed only after the
+  // entry lets go of them.
+  return f->erased || update_file_entry(v, *f);
 }
 
-bool close_file(Volume& v, int file) {
+bool close_file(FatVolume& v, int file) {
   OpenFile* f = find_file(v, file);
   if (f == nullptr) return false;
   bool ok = true;
@@ -217,14 +219,6 @@ bool close_file(Volume& v, int file) {
   }
   v.files.erase(file);
   return ok;
-}
-
-bool commit_request(Volume& v) {
-  for (auto& [id, file] : v.files) {
-    if (file->changed && !file->erased && !update_file_entry(v, *file)) return false;
-    file->changed = false;
-  }
-  return commit(v);
 }
 
 }  // namespace emulator::fat

@@ -25,7 +25,7 @@ bool read_all(int fd, std::uint8_t* p, std::size_t size, std::uint64_t offset) {
   return host_io::read_at(fd, p, size, offset).bytes == size;
 }
 
-std::uint64_t fat_copy_offset(const Volume& v, std::uint32_t copy) {
+std::uint64_t fat_copy_offset(const FatVolume& v, std::uint32_t copy) {
   return sector_offset(v, v.geometry.reserved_sectors + copy * v.geometry.fat_sectors);
 }
 
@@ -59,7 +59,7 @@ bool could_be_left_by_a_kill(const Geometry& g, const std::uint8_t* table, std::
 
 // Compares copy `other` with copy 0 in memory. Copies that differ only as a killed run leaves
 // them give the sectors that differ in `stale`; otherwise false.
-bool only_left_by_a_kill(const Volume& v, const std::vector<std::uint8_t>& other,
+bool only_left_by_a_kill(const FatVolume& v, const std::vector<std::uint8_t>& other,
                          std::set<std::uint32_t>& stale) {
   const Geometry& g = v.geometry;
   if (other[0] != v.fat[0]) return false;
@@ -110,7 +110,7 @@ constexpr std::uint64_t largest_sparse_fat = 64 << 20;
 
 // Reads the active FAT copy, checks the others against it and counts the free clusters. Only the
 // sectors that hold the clusters' entries are read, whatever size the boot sector gives the FAT.
-std::string load_fat(Volume& v) {
+std::string load_fat(FatVolume& v) {
   const Geometry& g = v.geometry;
   std::size_t bytes = std::size_t{g.used_fat_sectors()} * g.bytes_per_sector;
   if (bytes > largest_sparse_fat) {
@@ -145,7 +145,7 @@ std::string load_fat(Volume& v) {
   return "";
 }
 
-void read_fsinfo(Volume& v) {
+void read_fsinfo(FatVolume& v) {
   if (v.geometry.fsinfo_sector == 0) return;
   std::uint8_t* s = cached_sector(v, v.geometry.fsinfo_sector);
   v.fsinfo_valid = s != nullptr && get32(s) == fsinfo_lead && get32(s + 484) == fsinfo_struct;
@@ -154,7 +154,7 @@ void read_fsinfo(Volume& v) {
 }  // namespace
 
 MountResult mount_image(const std::string& path, int partition, bool read_only) {
-  auto v = std::make_unique<Volume>();
+  auto v = std::make_unique<FatVolume>();
   v->file = path;
   v->read_only = read_only;
   int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -180,15 +180,7 @@ MountResult mount_image(const std::string& path, int partition, bool read_only) 
   const std::string unusable = "holds no FAT volume that can be used: ";
   if (!found.found) return fail(unusable + found.problem);
   v->offset = found.offset;
-  std::vector<std::uint8_t> boot(512);
-  if (!read_all(fd, boot.data(), boot.size(), found.offset))
-    return fail(unusable + "a boot sector that cannot be read");
-  if (found.early_floppy) {
-    std::uint8_t media = 0;
-    if (!read_all(fd, &media, 1, 512)) return fail(unusable + "a FAT that cannot be read");
-    early_floppy_boot_sector(media, found.size, boot.data());
-  }
-  std::string problem = read_boot_sector(boot.data(), found.size, v->geometry);
+  std::string problem = read_boot_sector(found.boot_sector.data(), found.size, v->geometry);
   if (!problem.empty()) return fail(unusable + "a damaged boot sector: " + problem);
   problem = load_fat(*v);
   if (!problem.empty()) return fail(unusable + problem);
@@ -196,7 +188,7 @@ MountResult mount_image(const std::string& path, int partition, bool read_only) 
   return MountResult{std::move(v), "", false};
 }
 
-void unmount(Volume& v) {
+void unmount(FatVolume& v) {
   if (v.fd < 0) return;
   v.files.clear();
   ::close(v.fd);

@@ -12,7 +12,7 @@
 namespace emulator::fat {
 
 struct MountResult {
-  std::unique_ptr<Volume> volume;  // null when refused
+  std::unique_ptr<FatVolume> volume;  // null when refused
   // Why the image cannot be used, said of the file: "is in use by another program (...)",
   // "holds no FAT volume that can be used: an NTFS volume".
   std::string problem;
@@ -24,7 +24,7 @@ struct MountResult {
 MountResult mount_image(const std::string& path, int partition, bool read_only);
 
 // Closes the image. Changes not committed before are dropped.
-void unmount(Volume& v);
+void unmount(FatVolume& v);
 
 }  // namespace emulator::fat
 

@@ -67,16 +67,16 @@ std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster) {
 
 // Entries 0 and 1 hold the media byte and flags; the clusters' entries follow. Nothing outside
 // them is ever read or set, whatever a damaged entry asks for.
-bool has_entry(const Volume& v, std::uint32_t cluster) {
+bool has_entry(const FatVolume& v, std::uint32_t cluster) {
   return cluster < v.geometry.cluster_count + 2;
 }
 
-std::uint32_t fat_entry(const Volume& v, std::uint32_t cluster) {
+std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster) {
   if (!has_entry(v, cluster)) return 0;
   return table_entry(v.geometry, v.fat.data(), cluster);
 }
 
-void set_fat_entry(Volume& v, std::uint32_t cluster, std::uint32_t value) {
+void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
   if (!has_entry(v, cluster)) return;
   v.fat_in_image.emplace(cluster, fat_entry(v, cluster));  // kept from the first change only
   put_table_entry(v.geometry, v.fat.data(), cluster, value);
@@ -113,13 +113,13 @@ bool gives_back(const Geometry& g, std::uint32_t old_value, std::uint32_t new_va
   return new_value == 0 || (g.valid_cluster(old_value) && is_end_of_chain(g, new_value));
 }
 
-std::uint32_t next_cluster(const Volume& v, std::uint32_t cluster) {
+std::uint32_t next_cluster(const FatVolume& v, std::uint32_t cluster) {
   if (!v.geometry.valid_cluster(cluster)) return 0;
   std::uint32_t next = fat_entry(v, cluster);
   return v.geometry.valid_cluster(next) ? next : 0;
 }
 
-Chain walk_chain(const Volume& v, std::uint32_t first) {
+Chain walk_chain(const FatVolume& v, std::uint32_t first) {
   const Geometry& g = v.geometry;
   Chain chain;
   if (first == 0) return chain;
@@ -179,7 +179,7 @@ Chain walk_chain(const Volume& v, std::uint32_t first) {
   return chain;
 }
 
-std::uint32_t allocate_cluster(Volume& v) {
+std::uint32_t allocate_cluster(FatVolume& v) {
   const Geometry& g = v.geometry;
   if (v.free_clusters == 0) return 0;
   std::uint32_t start = g.valid_cluster(v.next_free) ? v.next_free : 2;
@@ -196,7 +196,7 @@ std::uint32_t allocate_cluster(Volume& v) {
   return 0;
 }
 
-void free_chain(Volume& v, std::uint32_t cluster) {
+void free_chain(FatVolume& v, std::uint32_t cluster) {
   // A damaged chain that loops is freed only as far as its loop.
   for (std::uint32_t steps = 0;
        v.geometry.valid_cluster(cluster) && steps < v.geometry.cluster_count; ++steps) {

@@ -42,7 +42,7 @@ struct OpenFile {
   bool chain_sound = true;  // it ends with an end-of-chain mark
 };
 
-struct Volume {
+struct FatVolume {
   int fd = -1;
   std::string file;          // the image's host path, for the message about a host error
   std::uint64_t offset = 0;  // of the boot sector in the image file
@@ -70,7 +70,7 @@ struct Volume {
 };
 
 // The first cluster that stands for the root directory (0 on FAT12/16).
-inline std::uint32_t root_directory(const Volume& v) {
+inline std::uint32_t root_directory(const FatVolume& v) {
   return v.geometry.type == FatType::fat32 ? v.geometry.root_cluster : 0;
 }
 

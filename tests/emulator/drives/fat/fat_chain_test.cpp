@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::uint32_t end = 0xFFFF;
 
-Volume fat16_volume(const std::map<std::uint32_t, std::uint32_t>& links) {
-  Volume v;
+FatVolume fat16_volume(const std::map<std::uint32_t, std::uint32_t>& links) {
+  FatVolume v;
   v.geometry.type = FatType::fat16;
   v.geometry.cluster_count = 5000;
   v.fat.assign((v.geometry.cluster_count + 2) * 2, 0);
@@ -55,7 +55,7 @@ TEST(ChainWalk, EveryKindOfChain) {
       {"a first cluster of 1", {}, 1, {0, 0, false}},
   };
   for (const Case& c : cases) {
-    const Volume v = fat16_volume(c.links);
+    const FatVolume v = fat16_volume(c.links);
     const Chain chain = walk_chain(v, c.first);
     EXPECT_EQ(chain.clusters, c.expected.clusters) << c.what;
     EXPECT_EQ(chain.last, c.expected.last) << c.what;
@@ -64,7 +64,7 @@ TEST(ChainWalk, EveryKindOfChain) {
 }
 
 TEST(ChainWalk, EntriesOutsideTheTableAreNeverTouched) {
-  Volume v = fat16_volume({});
+  FatVolume v = fat16_volume({});
   const std::vector<std::uint8_t> before = v.fat;
   set_fat_entry(v, 5002, 3);  // the first cluster past the volume's last
   set_fat_entry(v, 0xFFFFFFFF, 3);

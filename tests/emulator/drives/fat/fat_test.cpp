@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "emulator/drives/fat/fat_commit.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
@@ -36,7 +37,7 @@ struct ImageTest : ::testing::Test {
   std::string path(const std::string& name) const { return (dir / name).string(); }
 };
 
-std::unique_ptr<Volume> mounted(const std::string& image, int partition = 0) {
+std::unique_ptr<FatVolume> mounted(const std::string& image, int partition = 0) {
   MountResult r = mount_image(image, partition, false);
   EXPECT_TRUE(r.volume) << r.problem;
   return std::move(r.volume);
@@ -44,8 +45,8 @@ std::unique_ptr<Volume> mounted(const std::string& image, int partition = 0) {
 
 // What the DOS side does at the end of a run: the last request's changes committed, the image
 // closed.
-void finish(Volume& v) {
-  EXPECT_TRUE(commit_request(v));
+void finish(FatVolume& v) {
+  EXPECT_TRUE(commit(v));
   unmount(v);
 }
 
@@ -58,7 +59,7 @@ std::string content_of(std::size_t bytes, unsigned seed) {
 }
 
 // Writes a whole file in pieces of `piece` bytes, as the program does through its buffer.
-void write_whole(Volume& v, int file, const std::string& content, std::size_t piece = 128) {
+void write_whole(FatVolume& v, int file, const std::string& content, std::size_t piece = 128) {
   for (std::size_t at = 0; at < content.size(); at += piece) {
     std::size_t n = std::min(piece, content.size() - at);
     bool error = false;
@@ -68,7 +69,7 @@ void write_whole(Volume& v, int file, const std::string& content, std::size_t pi
   }
 }
 
-std::string read_whole(Volume& v, const Entry& e) {
+std::string read_whole(FatVolume& v, const Entry& e) {
   int file = open_file(v, e);
   std::string out(e.size(), '\0');
   bool error = false;
@@ -524,10 +525,10 @@ TEST_F(ImageTest, KilledRewriteLeavesASoundVolume) {
     if (child == 0) {
       MountResult r = mount_image(image, 0, false);
       if (!r.volume) ::_exit(3);
-      Volume& v = *r.volume;
+      FatVolume& v = *r.volume;
       std::uint32_t root = root_directory(v);
       std::optional<Entry> tmp = find_entry(v, root, "TMPCFG.$$$");
-      if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit_request(v)) ::_exit(4);
+      if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit(v)) ::_exit(4);
       int file = open_file(v, *tmp);
       for (std::size_t at = 0; at < new_config.size(); at += 128) {
         bool error = false;
@@ -536,14 +537,14 @@ TEST_F(ImageTest, KilledRewriteLeavesASoundVolume) {
                    reinterpret_cast<const std::uint8_t*>(new_config.data() + at), n, error);
       }
       close_file(v, file);
-      commit_request(v);
+      commit(v);
       std::optional<Entry> trp = find_entry(v, root, "CONFIG.TRP");
       if (trp) erase_entry(v, *trp);
-      commit_request(v);
+      commit(v);
       rename_entry(v, *find_entry(v, root, "CONFIG.SYS"), root, "CONFIG.TRP");
-      commit_request(v);
+      commit(v);
       rename_entry(v, *find_entry(v, root, "TMPCFG.$$$"), root, "CONFIG.SYS");
-      commit_request(v);
+      commit(v);
       unmount(v);
       ::_exit(0);
     }

@@ -29,10 +29,10 @@ const std::string stale_temporary = "left by an earlier run";
 
 // The installer's requests on the drive, each committed as DOS commits it: TMPCFG.$$$ emptied
 // and written, CONFIG.TRP erased, CONFIG.SYS renamed CONFIG.TRP, TMPCFG.$$$ renamed CONFIG.SYS.
-bool rewrite(Volume& v) {
+bool rewrite(FatVolume& v) {
   std::uint32_t root = root_directory(v);
   std::optional<Entry> tmp = find_entry(v, root, "TMPCFG.$$$");
-  if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit_request(v)) return false;
+  if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit(v)) return false;
   int file = open_file(v, *tmp);
   for (std::size_t at = 0; at < new_config.size(); at += 128) {
     bool error = false;
@@ -42,15 +42,15 @@ bool rewrite(Volume& v) {
       return false;
     }
   }
-  if (!close_file(v, file) || !commit_request(v)) return false;
+  if (!close_file(v, file) || !commit(v)) return false;
   std::optional<Entry> trp = find_entry(v, root, "CONFIG.TRP");
-  if (!trp || erase_entry(v, *trp) != Result::ok || !commit_request(v)) return false;
+  if (!trp || erase_entry(v, *trp) != Result::ok || !commit(v)) return false;
   std::optional<Entry> config = find_entry(v, root, "CONFIG.SYS");
-  if (!config || rename_entry(v, *config, root, "CONFIG.TRP") != Result::ok || !commit_request(v)) {
+  if (!config || rename_entry(v, *config, root, "CONFIG.TRP") != Result::ok || !commit(v)) {
     return false;
   }
   tmp = find_entry(v, root, "TMPCFG.$$$");
-  return tmp && rename_entry(v, *tmp, root, "CONFIG.SYS") == Result::ok && commit_request(v);
+  return tmp && rename_entry(v, *tmp, root, "CONFIG.SYS") == Result::ok && commit(v);
 }
 
 long sector_writes = 0;
@@ -120,14 +120,14 @@ std::string state_problem(const Place& place) {
 void volume_takes_a_new_file(const std::string& image) {
   MountResult r = mount_image(image, 0, false);
   ASSERT_TRUE(r.volume) << r.problem;
-  Volume& v = *r.volume;
+  FatVolume& v = *r.volume;
   Entry made;
   ASSERT_EQ(create_entry(v, root_directory(v), "AFTER.TXT", 0, made), Result::ok);
   int file = open_file(v, made);
   bool error = false;
   ASSERT_EQ(write_file(v, file, 0, reinterpret_cast<const std::uint8_t*>("after"), 5, error), 5u);
   ASSERT_TRUE(close_file(v, file));
-  ASSERT_TRUE(commit_request(v));
+  ASSERT_TRUE(commit(v));
   unmount(v);
 }
 
