@@ -123,15 +123,7 @@ class ImageFile : public VolumeFile {
 // What the whole-volume check finds wrong, as the end of a sentence about the image; empty when
 // nothing but lost clusters.
 std::string damage_of(fat::FatVolume& v) {
-  fat::CheckSource source{v.geometry, [&v](std::uint32_t c) { return fat::fat_entry(v, c); },
-                          [&v](std::uint32_t sector, std::uint8_t* bytes) {
-                            const std::uint8_t* s = fat::cached_sector(v, sector);
-                            if (s == nullptr) return false;
-                            std::memcpy(bytes, s, v.geometry.bytes_per_sector);
-                            return true;
-                          }};
-  const fat::CheckReport report = fat::check_volume(source);
-  fat::drop_clean_sectors(v);
+  const fat::CheckReport report = fat::check_mounted_volume(v);
   if (report.sound()) return {};
   std::string text = "is damaged, so nothing is written to it: " + report.damage.front();
   if (report.damage_found > 1) {

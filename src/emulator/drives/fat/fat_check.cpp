@@ -2,11 +2,14 @@
 // cluster.
 #include "emulator/drives/fat/fat_check.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "emulator/drives/fat/fat_bytes.h"
+#include "emulator/drives/fat/fat_cache.h"
 #include "emulator/drives/fat/fat_names.h"
+#include "emulator/drives/fat/fat_table.h"
 
 namespace emulator::fat {
 namespace {
@@ -153,7 +156,9 @@ class Checker {
       }
       for (std::size_t at = 0; at + 32 <= sector_.size(); at += 32) {
         const std::uint8_t* e = sector_.data() + at;
-        if (e[0] == 0x00) return;  // the end of the directory: nothing after it counts
+        // DOS stops at an end marker, but fsck.fat and Linux read on: what lies after one must be
+        // sound too, or one of them sees damage.
+        if (e[0] == 0x00) continue;
         if (!check_entry(d, e)) return;
       }
     }
@@ -222,6 +227,19 @@ class Checker {
 
 CheckReport check_volume(const CheckSource& source) {
   return Checker(source).run();
+}
+
+CheckReport check_mounted_volume(FatVolume& v) {
+  const CheckSource source{v.geometry, [&v](std::uint32_t c) { return fat_entry(v, c); },
+                           [&v](std::uint32_t sector, std::uint8_t* bytes) {
+                             const std::uint8_t* s = cached_sector(v, sector);
+                             if (s == nullptr) return false;
+                             std::memcpy(bytes, s, v.geometry.bytes_per_sector);
+                             return true;
+                           }};
+  CheckReport report = check_volume(source);
+  drop_clean_sectors(v);
+  return report;
 }
 
 }  // namespace emulator::fat

@@ -114,15 +114,35 @@ std::optional<std::uint32_t> free_entry(FatVolume& v, std::uint32_t directory,
       result = Result::io_error;
       return std::nullopt;
     }
-    if (e[0] == erased || e[0] == end_marker) return i;
+    if (e[0] == erased) return i;
+    if (e[0] == end_marker) {
+      // What follows the end marker is no entry, whatever it holds: the next slot becomes the
+      // end before this one is taken, so that none of it comes to light (written first, it is
+      // already there should the run be killed before the new entry is).
+      if (std::optional<Slot> next = slot_of(sectors, v, i + 1)) {
+        std::uint8_t* after = entry_bytes(v, *next);
+        if (after == nullptr) {
+          result = Result::io_error;
+          return std::nullopt;
+        }
+        if (after[0] != end_marker) {
+          after[0] = end_marker;
+          mark_directory(v, next->sector);
+        }
+      }
+      return i;
+    }
   }
   if (directory == 0) {
     result = Result::directory_full;  // the root of FAT12/16 has a fixed size
     return std::nullopt;
   }
-  std::uint32_t last = directory;
-  while (std::uint32_t next = next_cluster(v, last))
-    last = next;
+  const Chain chain = walk_chain(v, directory);
+  if (!chain.sound) {
+    result = Result::damaged;  // what it runs into would become part of it
+    return std::nullopt;
+  }
+  const std::uint32_t last = chain.last;
   std::uint32_t fresh = allocate_cluster(v);
   if (fresh == 0) {
     result = Result::disk_full;
@@ -180,8 +200,9 @@ std::vector<std::uint32_t> directory_sectors(FatVolume& v, std::uint32_t directo
       out.push_back(g.first_root_sector + s);
     return out;
   }
+  // As far as the chain is sound: a loop is walked round once.
   std::uint32_t cluster = directory;
-  for (std::uint32_t steps = 0; cluster != 0 && steps < g.cluster_count; ++steps) {
+  for (std::uint32_t i = 0, n = walk_chain(v, directory).clusters; i < n; ++i) {
     std::uint32_t first = g.cluster_sector(cluster);
     for (std::uint32_t s = 0; s < g.sectors_per_cluster; ++s)
       out.push_back(first + s);

@@ -37,7 +37,8 @@ struct Entry {
   std::uint32_t size() const;
 };
 
-enum class Result { ok, disk_full, directory_full, io_error };
+// `damaged`: the directory's chain goes wrong, and a change would spread the damage.
+enum class Result { ok, disk_full, directory_full, io_error, damaged };
 
 // The sectors of directory `directory`, in order.
 std::vector<std::uint32_t> directory_sectors(FatVolume& v, std::uint32_t directory);

@@ -11,9 +11,21 @@
 namespace emulator::fat {
 namespace {
 
-// The cluster that holds byte `index` * cluster size of the file, or 0 beyond its chain.
+// Counts the file's chain once, as far as it is sound.
+void count_chain(const FatVolume& v, OpenFile& f) {
+  if (f.chain_known) return;
+  const Chain chain = walk_chain(v, f.first_cluster);
+  f.chain_clusters = chain.clusters;
+  f.last_cluster = chain.last;
+  f.chain_sound = chain.sound;
+  f.chain_known = true;
+}
+
+// The cluster that holds byte `index` * cluster size of the file, or 0 beyond its chain (or
+// where it goes wrong: what a damaged chain holds after that is no part of the file).
 std::uint32_t cluster_at(const FatVolume& v, OpenFile& f, std::uint32_t index) {
-  if (f.first_cluster == 0) return 0;
+  count_chain(v, f);
+  if (index >= f.chain_clusters) return 0;
   if (f.walk_cluster == 0 || index < f.walk_index) {
     f.walk_index = 0;
     f.walk_cluster = f.first_cluster;
@@ -48,28 +60,17 @@ std::uint32_t clusters_for(const FatVolume& v, std::uint64_t bytes) {
   return static_cast<std::uint32_t>((bytes + size - 1) / size);
 }
 
-void count_chain(const FatVolume& v, OpenFile& f) {
-  if (f.chain_known) return;
-  f.last_cluster = 0;
-  f.chain_clusters = 0;
-  for (std::uint32_t c = f.first_cluster; c != 0 && f.chain_clusters < v.geometry.cluster_count;
-       c = next_cluster(v, c)) {
-    f.last_cluster = c;
-    ++f.chain_clusters;
-  }
-  f.chain_known = true;
-}
-
 void zero_cluster(FatVolume& v, std::uint32_t cluster) {
   std::uint32_t first = v.geometry.cluster_sector(cluster);
   for (std::uint32_t s = 0; s < v.geometry.sectors_per_cluster; ++s)
     fresh_sector(v, first + s);
 }
 
-// Gives the file `wanted` clusters as far as the volume has room; returns how many it has.
+// Gives the file `wanted` clusters as far as the volume has room; returns how many it has. A
+// damaged chain never grows: whatever it ran into would become part of it.
 std::uint32_t grow_chain(FatVolume& v, OpenFile& f, std::uint32_t wanted) {
   count_chain(v, f);
-  while (f.chain_clusters < wanted) {
+  while (f.chain_sound && f.chain_clusters < wanted) {
     std::uint32_t fresh = allocate_cluster(v);
     if (fresh == 0) break;
     zero_cluster(v, fresh);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -74,7 +75,7 @@ bool only_left_by_a_kill(const FatVolume& v, const std::vector<std::uint8_t>& ot
     stale.insert(entry_last_sector(g, c));
   }
   // Bytes past the last cluster's entry must agree too.
-  for (std::uint32_t s = 0; s < g.fat_sectors; ++s) {
+  for (std::uint32_t s = 0; s < g.used_fat_sectors(); ++s) {
     const std::size_t at = std::size_t{s} * g.bytes_per_sector;
     if (stale.count(s) == 0 &&
         std::memcmp(other.data() + at, v.fat.data() + at, g.bytes_per_sector) != 0) {
@@ -84,10 +85,42 @@ bool only_left_by_a_kill(const FatVolume& v, const std::vector<std::uint8_t>& ot
   return true;
 }
 
-// Reads the active FAT copy, checks the others against it and counts the free clusters.
+// How many of the `bytes` from `offset` the file holds as data rather than as a hole.
+std::uint64_t data_bytes(int fd, std::uint64_t offset, std::uint64_t bytes) {
+  const std::uint64_t end = offset + bytes;
+  std::uint64_t present = 0;
+  std::uint64_t at = offset;
+  while (at < end) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0) return errno == ENXIO ? present : bytes;  // no more data, or no way to tell
+    if (static_cast<std::uint64_t>(data) >= end) break;
+    off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    if (hole < 0) return bytes;
+    const std::uint64_t stop = std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), end);
+    present += stop - static_cast<std::uint64_t>(data);
+    at = stop;
+  }
+  return present;
+}
+
+// A FAT larger than this must be data in the file, not a hole: a sparse file whose boot sector
+// claims a vast volume would otherwise cost memory for metadata that the file does not hold. No
+// volume made with common cluster sizes comes near it below a few terabytes.
+constexpr std::uint64_t largest_sparse_fat = 64 << 20;
+
+// Reads the active FAT copy, checks the others against it and counts the free clusters. Only the
+// sectors that hold the clusters' entries are read, whatever size the boot sector gives the FAT.
 std::string load_fat(FatVolume& v) {
   const Geometry& g = v.geometry;
-  std::size_t bytes = std::size_t{g.fat_sectors} * g.bytes_per_sector;
+  std::size_t bytes = std::size_t{g.used_fat_sectors()} * g.bytes_per_sector;
+  if (bytes > largest_sparse_fat) {
+    const std::uint64_t present = data_bytes(v.fd, fat_copy_offset(v, g.active_fat), bytes);
+    if (present * 16 < bytes) {
+      return "a boot sector that claims a FAT of " + std::to_string(bytes >> 20) +
+             " MB, of which the file holds " + std::to_string(present >> 10) +
+             " KB (the rest is a hole in a sparse file)";
+    }
+  }
   v.fat.assign(bytes, 0);
   if (!read_all(v.fd, v.fat.data(), bytes, fat_copy_offset(v, g.active_fat))) {
     return "the FAT cannot be read";

@@ -65,11 +65,19 @@ std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster) {
   return (entry_offset(g, cluster) + entry_width(g) - 1) / g.bytes_per_sector;
 }
 
+// Entries 0 and 1 hold the media byte and flags; the clusters' entries follow. Nothing outside
+// them is ever read or set, whatever a damaged entry asks for.
+bool has_entry(const FatVolume& v, std::uint32_t cluster) {
+  return cluster < v.geometry.cluster_count + 2;
+}
+
 std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster) {
+  if (!has_entry(v, cluster)) return 0;
   return table_entry(v.geometry, v.fat.data(), cluster);
 }
 
 void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
+  if (!has_entry(v, cluster)) return;
   v.fat_in_image.emplace(cluster, fat_entry(v, cluster));  // kept from the first change only
   put_table_entry(v.geometry, v.fat.data(), cluster, value);
   v.changed_fat.insert(entry_first_sector(v.geometry, cluster));
@@ -109,6 +117,66 @@ std::uint32_t next_cluster(const FatVolume& v, std::uint32_t cluster) {
   if (!v.geometry.valid_cluster(cluster)) return 0;
   std::uint32_t next = fat_entry(v, cluster);
   return v.geometry.valid_cluster(next) ? next : 0;
+}
+
+Chain walk_chain(const FatVolume& v, std::uint32_t first) {
+  const Geometry& g = v.geometry;
+  Chain chain;
+  if (first == 0) return chain;
+  if (!g.valid_cluster(first)) {
+    chain.sound = false;
+    return chain;
+  }
+  // Brent's cycle finding: the hare walks the chain, the tortoise waits for it at steps that
+  // double, so a loop is met within a few rounds of it.
+  std::uint32_t tortoise = first;
+  std::uint32_t hare = first;
+  std::uint32_t power = 1;
+  std::uint32_t lambda = 0;
+  std::uint32_t steps = 0;
+  for (;;) {
+    const std::uint32_t value = fat_entry(v, hare);
+    if (is_end_of_chain(g, value) || !g.valid_cluster(value)) {
+      chain.clusters = steps + 1;
+      chain.last = hare;
+      chain.sound = is_end_of_chain(g, value);
+      return chain;
+    }
+    hare = value;
+    ++steps;
+    ++lambda;
+    if (hare == tortoise) break;  // a loop of `lambda` clusters
+    if (lambda == power) {
+      tortoise = hare;
+      power *= 2;
+      lambda = 0;
+    }
+  }
+  // The loop's first cluster comes after `mu` others: a walker `lambda` clusters ahead of
+  // another meets it there.
+  std::uint32_t behind = first;
+  std::uint32_t ahead = first;
+  for (std::uint32_t i = 0; i < lambda; ++i)
+    ahead = fat_entry(v, ahead);
+  std::uint32_t last = first;  // the cluster before `behind`, once it has moved
+  std::uint32_t mu = 0;
+  while (behind != ahead) {
+    behind = fat_entry(v, behind);
+    last = ahead;
+    ahead = fat_entry(v, ahead);
+    ++mu;
+  }
+  chain.clusters = mu + lambda;
+  chain.sound = false;
+  // The last distinct cluster links back into the loop: it is the one before the loop's first
+  // cluster on the way round.
+  if (mu == 0) {
+    last = first;
+    for (std::uint32_t i = 1; i < lambda; ++i)
+      last = fat_entry(v, last);
+  }
+  chain.last = last;
+  return chain;
 }
 
 std::uint32_t allocate_cluster(FatVolume& v) {

@@ -28,6 +28,20 @@ std::uint32_t end_of_chain(const Geometry& g);
 bool gives_back(const Geometry& g, std::uint32_t old_value, std::uint32_t new_value);
 // The next cluster of a chain, 0 at its end or on a link that leads nowhere.
 std::uint32_t next_cluster(const FatVolume& v, std::uint32_t cluster);
+// A chain as far as it is sound: the clusters from its first, each one once.
+struct Chain {
+  std::uint32_t clusters = 0;  // how many
+  std::uint32_t last = 0;      // the last of them; 0 for an empty chain
+  // It ends with an end-of-chain mark. Otherwise it goes wrong after `last`: a link out of the
+  // volume, to a free, bad or reserved value, or back to a cluster of its own (a loop); or its
+  // first cluster is out of the volume already, and it holds none.
+  bool sound = true;
+};
+
+// Walks the chain from `first` (0: an empty chain). Whatever the FAT holds, the walk takes at
+// most a few steps for each cluster of the chain, and never more clusters than the volume has.
+Chain walk_chain(const FatVolume& v, std::uint32_t first);
+
 // A free cluster taken as the end of a chain, or 0 when the volume is full. A cluster given back
 // since the last commit is not taken again before the image's entries let go of it.
 std::uint32_t allocate_cluster(FatVolume& v);

@@ -37,8 +37,9 @@ struct OpenFile {
   std::uint32_t walk_cluster = 0;
   // The chain's length and last cluster once counted, so that growing does not walk it again.
   bool chain_known = false;
-  std::uint32_t chain_clusters = 0;
+  std::uint32_t chain_clusters = 0;  // as far as the chain is sound
   std::uint32_t last_cluster = 0;
+  bool chain_sound = true;  // it ends with an end-of-chain mark
 };
 
 struct FatVolume {
