@@ -1,4 +1,4 @@
-// Reading a text file line by line through its buffer.
+// Reading a text file line by line through its buffer, a stretch of characters at a time.
 #include "runtime/text_file.h"
 
 namespace runtime {
@@ -7,6 +7,41 @@ namespace {
 constexpr uint8_t carriage_return = 0x0D;
 constexpr uint8_t line_feed = 0x0A;
 constexpr uint8_t end_of_file_mark = 0x1A;  // Ctrl-Z
+
+bool ends_line_or_file(uint8_t c) {
+  return c == carriage_return || c == line_feed || c == end_of_file_mark;
+}
+
+// A machine word of characters: four on DOS, eight on the host.
+using CharWord = unsigned long;
+constexpr uint16_t word_size = sizeof(CharWord);
+constexpr CharWord ones = ~CharWord{0} / 0xFF;  // 01h in every byte
+
+// True when some character of `w` is below 20h: CR, LF and Ctrl-Z all are. Exact for the first
+// such character, and the only use is to look at those characters one by one.
+bool has_control_character(CharWord w) {
+  return ((w - 0x20 * ones) & ~w & 0x80 * ones) != 0;
+}
+
+// The number of characters among `chars[0..count)` before the first CR, LF or Ctrl-Z. A word at a
+// time while none of its characters is a control character, which is how ordinary text reads.
+uint16_t line_span(const uint8_t* chars, uint16_t count) {
+  uint16_t i = 0;
+  while (count - i >= word_size) {
+    CharWord w;
+    __builtin_memcpy(&w, chars + i, word_size);
+    if (has_control_character(w)) {
+      for (const uint16_t end = static_cast<uint16_t>(i + word_size); i < end; ++i) {
+        if (ends_line_or_file(chars[i])) return i;
+      }
+    } else {
+      i = static_cast<uint16_t>(i + word_size);
+    }
+  }
+  while (i < count && !ends_line_or_file(chars[i]))
+    ++i;
+  return i;
+}
 
 // The next character, not taken yet. The buffer is refilled through the transfer operation
 // once every character up to its end has been taken.
@@ -53,9 +88,10 @@ void take_line_end(FileVar& f, uint8_t c) {
   }
 }
 
-// Reads characters of the current line into `piece` (when not null) until the line ends, or,
-// with `stop_when_full`, until the piece holds 255 characters and more of the line follows.
-uint16_t read_characters(FileVar& f, BoundedString* piece, bool stop_when_full, bool& line_ended) {
+// Reads characters of the current line into `piece` (when not null) until the line ends or the
+// piece holds 255 characters and more of the line follows; without a piece, skips the rest of
+// the line. The buffer is refilled exactly when every character up to its end has been taken.
+uint16_t read_characters(FileVar& f, BoundedString* piece, bool& line_ended) {
   line_ended = true;
   if (piece != nullptr) piece->length = 0;
   uint16_t error = check_readable(f);
@@ -69,13 +105,19 @@ uint16_t read_characters(FileVar& f, BoundedString* piece, bool stop_when_full, 
       take_line_end(f, next.character);
       return 0;
     }
-    bool full = piece == nullptr || piece->length == max_string_length;
-    if (full && stop_when_full) {
-      line_ended = false;
-      return 0;
+    const uint8_t* chars = f.buffer + f.position;
+    uint16_t span = line_span(chars, static_cast<uint16_t>(f.end - f.position));
+    if (piece != nullptr) {
+      const uint16_t room = static_cast<uint16_t>(max_string_length - piece->length);
+      if (room == 0) {
+        line_ended = false;
+        return 0;
+      }
+      if (span > room) span = room;
+      __builtin_memcpy(piece->chars + piece->length, chars, span);
+      piece->length = static_cast<uint8_t>(piece->length + span);
     }
-    if (!full) piece->chars[piece->length++] = next.character;
-    ++f.position;
+    f.position = static_cast<uint16_t>(f.position + span);
   }
 }
 
@@ -93,14 +135,14 @@ bool at_end(FileVar& f) {
 }
 
 uint16_t read_line_piece(FileVar& f, BoundedString& piece, bool& line_ended) {
-  return read_characters(f, &piece, true, line_ended);
+  return read_characters(f, &piece, line_ended);
 }
 
 uint16_t read_line(FileVar& f, BoundedString& line) {
   bool line_ended = false;
-  uint16_t error = read_characters(f, &line, true, line_ended);
+  uint16_t error = read_characters(f, &line, line_ended);
   if (error != 0 || line_ended) return error;
-  return read_characters(f, nullptr, false, line_ended);
+  return read_characters(f, nullptr, line_ended);
 }
 
 }  // namespace runtime
