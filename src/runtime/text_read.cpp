@@ -1,4 +1,5 @@
 // Reading a text file line by line through its buffer, a stretch of characters at a time.
+#include "runtime/char_word.h"
 #include "runtime/text_file.h"
 
 namespace runtime {
@@ -12,30 +13,17 @@ bool ends_line_or_file(uint8_t c) {
   return c == carriage_return || c == line_feed || c == end_of_file_mark;
 }
 
-// A machine word of characters: four on DOS, eight on the host.
-using CharWord = unsigned long;
-constexpr uint16_t word_size = sizeof(CharWord);
-constexpr CharWord ones = ~CharWord{0} / 0xFF;  // 01h in every byte
-
-// True when some character of `w` is below 20h: CR, LF and Ctrl-Z all are. Exact for the first
-// such character, and the only use is to look at those characters one by one.
-bool has_control_character(CharWord w) {
-  return ((w - 0x20 * ones) & ~w & 0x80 * ones) != 0;
-}
-
 // The number of characters among `chars[0..count)` before the first CR, LF or Ctrl-Z. A word at a
 // time while none of its characters is a control character, which is how ordinary text reads.
 uint16_t line_span(const uint8_t* chars, uint16_t count) {
   uint16_t i = 0;
-  while (count - i >= word_size) {
-    CharWord w;
-    __builtin_memcpy(&w, chars + i, word_size);
-    if (has_control_character(w)) {
-      for (const uint16_t end = static_cast<uint16_t>(i + word_size); i < end; ++i) {
+  while (count - i >= char_word_size) {
+    if (has_control_character(load_chars(chars + i))) {
+      for (const uint16_t end = static_cast<uint16_t>(i + char_word_size); i < end; ++i) {
         if (ends_line_or_file(chars[i])) return i;
       }
     } else {
-      i = static_cast<uint16_t>(i + word_size);
+      i = static_cast<uint16_t>(i + char_word_size);
     }
   }
   while (i < count && !ends_line_or_file(chars[i]))

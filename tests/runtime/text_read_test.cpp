@@ -49,6 +49,40 @@ TEST_F(Reading, LinesEndAtCrCrLfOrLfAndCtrlZEndsTheFile) {
   }
 }
 
+// Line ends and control characters at every place of a machine word and of the buffer: lines of
+// every length from 1 to 40 (an empty line after a CR would make CR LF) of letters, blanks, tabs
+// and other control characters, each ended by CR, LF or CR LF in turn.
+TEST_F(Reading, LineEndsAreFoundAtEveryPlace) {
+  const char fillers[] = {'x', ' ', '\t', '\x01', '\x1F', '\x7F', '\x80', '\xFF'};
+  const char* const ends[] = {"\r", "\n", "\r\n"};
+  std::string contents;
+  std::vector<std::string> lines;
+  int turn = 0;
+  for (char filler : fillers) {
+    for (int length = 1; length <= 40; ++length) {
+      std::string line(length, filler);
+      line[length / 2] = 'm';
+      contents += line + ends[turn++ % 3];
+      lines.push_back(line);
+    }
+  }
+  start({{"IN.TXT", contents}});
+  FileVar& f = reading("C:\\IN.TXT");
+  EXPECT_EQ(read_all_lines(f), lines);
+}
+
+TEST_F(Reading, CtrlZEndsTheFileAtEveryPlace) {
+  for (int length = 0; length <= 17; ++length) {
+    const std::string line(length, 'z');
+    start({{"IN.TXT", "first\r\n" + line + "\x1A" + "after\r\n"}});
+    FileVar& f = reading("C:\\IN.TXT");
+    const std::vector<std::string> expected =
+        length == 0 ? std::vector<std::string>{"first"} : std::vector<std::string>{"first", line};
+    EXPECT_EQ(read_all_lines(f), expected) << length;
+    EXPECT_EQ(close(f), 0);
+  }
+}
+
 TEST_F(Reading, ReadLineKeeps255CharactersAndSkipsTheRestOfTheLine) {
   std::string long_line;
   for (int i = 0; i < 300; ++i)

@@ -1,0 +1,43 @@
+// Characters a machine word at a time (four on DOS, eight on the host): the text loops look at
+// a whole word of ordinary text with a few operations and fall back to one character at a time
+// only for the words that need it.
+#ifndef QUORVEL_RUNTIME_CHAR_WORD_H
+#define QUORVEL_RUNTIME_CHAR_WORD_H
+
+#include <stdint.h>
+
+namespace runtime {
+
+using CharWord = unsigned long;
+constexpr uint16_t char_word_size = sizeof(CharWord);
+constexpr CharWord every_byte = ~CharWord{0} / 0xFF;  // 01h in every byte
+
+inline CharWord load_chars(const uint8_t* chars) {
+  CharWord w;
+  __builtin_memcpy(&w, chars, sizeof w);
+  return w;
+}
+
+inline void store_chars(uint8_t* chars, CharWord w) {
+  __builtin_memcpy(chars, &w, sizeof w);
+}
+
+// 80h in every byte of `w` that is below `limit` (at most 80h), for bytes that are all below
+// 80h themselves; no carry crosses into the next byte.
+inline CharWord bytes_at_least(CharWord w, uint8_t limit) {
+  return (w + (0x80 - limit) * every_byte) & 0x80 * every_byte;
+}
+
+// True when some character of `w` is below 20h. Exact for the first such character; a caller
+// looks at the characters of such a word one by one.
+inline bool has_control_character(CharWord w) {
+  return ((w - 0x20 * every_byte) & ~w & 0x80 * every_byte) != 0;
+}
+
+inline bool has_high_character(CharWord w) {
+  return (w & 0x80 * every_byte) != 0;
+}
+
+}  // namespace runtime
+
+#endif
