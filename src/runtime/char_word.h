@@ -28,10 +28,15 @@ inline CharWord bytes_at_least(CharWord w, uint8_t limit) {
   return (w + (0x80 - limit) * every_byte) & 0x80 * every_byte;
 }
 
-// True when some character of `w` is below 20h. Exact for the first such character; a caller
-// looks at the characters of such a word one by one.
-inline bool has_control_character(CharWord w) {
-  return ((w - 0x20 * every_byte) & ~w & 0x80 * every_byte) != 0;
+// 80h in the byte of the first character of `w` that is below 20h, zero when there is none. The
+// bytes after it may be marked or not: only the first mark is exact.
+inline CharWord control_characters(CharWord w) {
+  return (w - 0x20 * every_byte) & ~w & 0x80 * every_byte;
+}
+
+// The place in its word (0 for the first character) of the first marked character.
+inline uint16_t first_marked_char(CharWord marks) {
+  return static_cast<uint16_t>(__builtin_ctzl(marks) / 8);
 }
 
 inline bool has_high_character(CharWord w) {

@@ -13,21 +13,32 @@ bool ends_line_or_file(uint8_t c) {
   return c == carriage_return || c == line_feed || c == end_of_file_mark;
 }
 
-// The number of characters among `chars[0..count)` before the first CR, LF or Ctrl-Z. A word at a
-// time while none of its characters is a control character, which is how ordinary text reads.
-uint16_t line_span(const uint8_t* chars, uint16_t count) {
+// Takes the characters of `from[0..limit)` up to the first CR, LF or Ctrl-Z and returns their
+// number; with `to`, copies them there (`to` has room for `limit` characters, and what lies past
+// the returned number in it is of no meaning). A word at a time while no character of it is a
+// control character, which is how ordinary text reads.
+uint16_t take_line_span(const uint8_t* from, uint16_t limit, uint8_t* to) {
   uint16_t i = 0;
-  while (count - i >= char_word_size) {
-    if (has_control_character(load_chars(chars + i))) {
-      for (const uint16_t end = static_cast<uint16_t>(i + char_word_size); i < end; ++i) {
-        if (ends_line_or_file(chars[i])) return i;
-      }
-    } else {
+  while (limit - i >= char_word_size) {
+    const CharWord w = load_chars(from + i);
+    if (to != nullptr) store_chars(to + i, w);
+    const CharWord controls = control_characters(w);
+    if (controls == 0) {
       i = static_cast<uint16_t>(i + char_word_size);
+      continue;
+    }
+    // The first control character is exact; a Tab or another one that ends nothing is passed,
+    // and the rest of the word is looked at one by one.
+    i = static_cast<uint16_t>(i + first_marked_char(controls));
+    if (ends_line_or_file(from[i])) return i;
+    for (const uint16_t end = static_cast<uint16_t>(i - i % char_word_size + char_word_size);
+         ++i < end;) {
+      if (ends_line_or_file(from[i])) return i;
     }
   }
-  while (i < count && !ends_line_or_file(chars[i]))
-    ++i;
+  for (; i < limit && !ends_line_or_file(from[i]); ++i) {
+    if (to != nullptr) to[i] = from[i];
+  }
   return i;
 }
 
@@ -93,18 +104,19 @@ uint16_t read_characters(FileVar& f, BoundedString* piece, bool& line_ended) {
       take_line_end(f, next.character);
       return 0;
     }
-    const uint8_t* chars = f.buffer + f.position;
-    uint16_t span = line_span(chars, static_cast<uint16_t>(f.end - f.position));
+    uint16_t limit = static_cast<uint16_t>(f.end - f.position);
+    uint8_t* to = nullptr;
     if (piece != nullptr) {
       const uint16_t room = static_cast<uint16_t>(max_string_length - piece->length);
       if (room == 0) {
         line_ended = false;
         return 0;
       }
-      if (span > room) span = room;
-      __builtin_memcpy(piece->chars + piece->length, chars, span);
-      piece->length = static_cast<uint8_t>(piece->length + span);
+      if (limit > room) limit = room;
+      to = piece->chars + piece->length;
     }
+    const uint16_t span = take_line_span(f.buffer + f.position, limit, to);
+    if (piece != nullptr) piece->length = static_cast<uint8_t>(piece->length + span);
     f.position = static_cast<uint16_t>(f.position + span);
   }
 }
