@@ -57,20 +57,21 @@ void translate_string(BoundedString& s, const uint8_t* table) {
 // 20h, and the word's small letters are found together.
 void upper_case(BoundedString& s) {
   const uint8_t* table = upper_case_table.entries;
-  int i = 0;
-  for (; i + runtime::char_word_size <= s.length; i += runtime::char_word_size) {
-    const runtime::CharWord w = runtime::load_chars(s.chars + i);
+  uint8_t* c = s.chars;
+  uint8_t* const end = c + s.length;
+  for (; end - c >= runtime::char_word_size; c += runtime::char_word_size) {
+    const runtime::CharWord w = runtime::load_chars(c);
     if (runtime::has_high_character(w)) {
-      for (int k = i; k < i + runtime::char_word_size; ++k)
-        s.chars[k] = table[s.chars[k]];
+      for (int k = 0; k < runtime::char_word_size; ++k)
+        c[k] = table[c[k]];
       continue;
     }
     const runtime::CharWord small =
         runtime::bytes_at_least(w, 'a') & ~runtime::bytes_at_least(w, 'z' + 1);
-    runtime::store_chars(s.chars + i, w - (small >> 2));  // 80h >> 2 is 20h
+    runtime::store_chars(c, w - (small >> 2));  // 80h >> 2 is 20h
   }
-  for (; i < s.length; ++i)
-    s.chars[i] = table[s.chars[i]];
+  for (; c < end; ++c)
+    *c = table[*c];
 }
 
 }  // namespace kwtools
