@@ -13,33 +13,27 @@ bool ends_line_or_file(uint8_t c) {
   return c == carriage_return || c == line_feed || c == end_of_file_mark;
 }
 
-// Takes the characters of `from[0..limit)` up to the first CR, LF or Ctrl-Z and returns their
-// number; with `to`, copies them there (`to` has room for `limit` characters, and what lies past
-// the returned number in it is of no meaning). A word at a time while no character of it is a
-// control character, which is how ordinary text reads.
+// Copies the characters of `from[0..limit)` up to the first CR, LF or Ctrl-Z to `to` (which has
+// room for `limit` characters; what lies past the copied ones in it is of no meaning) and returns
+// their number. A word at a time while no character of it is a control character, which is how
+// ordinary text reads.
 uint16_t take_line_span(const uint8_t* from, uint16_t limit, uint8_t* to) {
-  uint16_t i = 0;
-  while (limit - i >= char_word_size) {
-    const CharWord w = load_chars(from + i);
-    if (to != nullptr) store_chars(to + i, w);
+  const uint8_t* c = from;
+  const uint8_t* const end = from + limit;
+  for (; end - c >= char_word_size; c += char_word_size, to += char_word_size) {
+    const CharWord w = load_chars(c);
+    store_chars(to, w);
     const CharWord controls = control_characters(w);
-    if (controls == 0) {
-      i = static_cast<uint16_t>(i + char_word_size);
-      continue;
-    }
+    if (controls == 0) continue;
     // The first control character is exact; a Tab or another one that ends nothing is passed,
     // and the rest of the word is looked at one by one.
-    i = static_cast<uint16_t>(i + first_marked_char(controls));
-    if (ends_line_or_file(from[i])) return i;
-    for (const uint16_t end = static_cast<uint16_t>(i - i % char_word_size + char_word_size);
-         ++i < end;) {
-      if (ends_line_or_file(from[i])) return i;
+    for (uint16_t k = first_marked_char(controls); k < char_word_size; ++k) {
+      if (ends_line_or_file(c[k])) return static_cast<uint16_t>(c + k - from);
     }
   }
-  for (; i < limit && !ends_line_or_file(from[i]); ++i) {
-    if (to != nullptr) to[i] = from[i];
-  }
-  return i;
+  for (; c < end && !ends_line_or_file(*c); ++c, ++to)
+    *to = *c;
+  return static_cast<uint16_t>(c - from);
 }
 
 // The next character, not taken yet. The buffer is refilled through the transfer operation
@@ -105,7 +99,10 @@ uint16_t read_characters(FileVar& f, BoundedString* piece, bool& line_ended) {
       return 0;
     }
     uint16_t limit = static_cast<uint16_t>(f.end - f.position);
-    uint8_t* to = nullptr;
+    // Without a piece the characters go where nobody looks at them.
+    uint8_t skipped[text_buffer_size];
+    uint8_t* to = skipped;
+    if (limit > text_buffer_size) limit = text_buffer_size;
     if (piece != nullptr) {
       const uint16_t room = static_cast<uint16_t>(max_string_length - piece->length);
       if (room == 0) {
