@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""The installed quorvel: `cmake --install` into a DESTDIR, and the Debian package of cpack.
+"""The installed quorvel: `cmake --install` into a DESTDIR, and the Debian package.
 
 Checks that the files land where a packager expects them, that the installed binary runs (a
 whole scripted install on a temporary drive), that the man page renders and names every option
 of --help, and that the .deb holds the same files with its library dependencies.
 
-    install_test.py --build BUILD_DIR --cmake CMAKE [--cpack CPACK]
+    install_test.py --build BUILD_DIR --cmake CMAKE [--package DIR]
+
+DIR holds the .deb that make_package.py made of the same tree.
 """
 
 import argparse
+import gzip
 import os
 import re
 import shutil
@@ -17,7 +20,8 @@ import sys
 import tempfile
 
 TIMEOUT_SECONDS = 120
-FILES = ["usr/bin/quorvel", "usr/share/man/man1/quorvel.1", "usr/share/doc/quorvel/README.md"]
+FILES = ["usr/bin/quorvel", "usr/share/man/man1/quorvel.1.gz", "usr/share/doc/quorvel/README.md",
+         "usr/share/doc/quorvel/copyright", "usr/share/doc/quorvel/changelog.gz"]
 DOS_PROGRAM = "usr/share/quorvel/QUORVEL.COM"
 
 
@@ -42,7 +46,7 @@ def expected_files(build):
 def check_installed_binary(root, work):
     quorvel = os.path.join(root, "usr/bin/quorvel")
     version = run([quorvel, "--version"])
-    check(version.returncode == 0 and re.fullmatch(r"quorvel \d+\.\d+\.\d+\n", version.stdout),
+    check(version.returncode == 0 and re.match(r"quorvel \d+\.\d+\.\d+\n", version.stdout),
           f"--version: {version.returncode} {version.stdout!r} {version.stderr!r}")
     drive = os.path.join(work, "drive")
     os.makedirs(os.path.join(drive, "TARPIN"))
@@ -59,7 +63,7 @@ def check_installed_binary(root, work):
 
 
 def check_man_page(page, help_text):
-    with open(page) as f:
+    with gzip.open(page, "rt") as f:
         source = f.read()
     # Every option --help lists is described in the man page (where "-" is written "\-").
     for option in sorted(set(re.findall(r"(?<![\w-])--?[a-zA-Z][\w-]*", help_text))):
@@ -71,11 +75,7 @@ def check_man_page(page, help_text):
         check(rendered.stderr == "", "man page warnings:\n" + rendered.stderr)
 
 
-def check_package(build, cpack, work, files):
-    packages = os.path.join(work, "packages")
-    made = run([cpack, "-G", "DEB", "-B", packages, "--config",
-                os.path.join(build, "CPackConfig.cmake")])
-    check(made.returncode == 0, "cpack -G DEB: " + made.stdout + made.stderr)
+def check_package(packages, work, files):
     debs = [name for name in os.listdir(packages) if name.endswith(".deb")]
     check(len(debs) == 1, f"one .deb, found {debs}")
     deb = os.path.join(packages, debs[0])
@@ -97,7 +97,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--cmake", required=True)
-    parser.add_argument("--cpack")
+    parser.add_argument("--package")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     files = expected_files(build)
@@ -112,10 +112,10 @@ def main():
             check(os.access(os.path.join(root, FILES[0]), os.X_OK), "quorvel is executable")
             help_text = check_installed_binary(root, work)
             check_man_page(os.path.join(root, FILES[1]), help_text)
-            if options.cpack and shutil.which("dpkg-deb"):
-                check_package(build, options.cpack, work, files)
+            if options.package and shutil.which("dpkg-deb"):
+                check_package(options.package, work, files)
             else:
-                print("no cpack or dpkg-deb: the Debian package is not checked")
+                print("no dpkg-deb: the Debian package is not checked")
         except CheckFailed as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
             return 1

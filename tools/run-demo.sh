@@ -11,7 +11,8 @@ configure=()
 [ -f "$build/CMakeCache.txt" ] || configure=(-G Ninja -DBUILD_TESTING=OFF)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# Quiet while it works; the whole output when it fails.
+# One line to say what the wait is for; quiet while it works; the whole output when it fails.
+echo "run-demo.sh: building quorvel in $build (about a minute the first time) ..."
 if ! { cmake -S "$top" -B "$build" "${configure[@]}" && cmake --build "$build" --target quorvel; } \
   >"$log" 2>&1; then
   cat "$log" >&2
@@ -20,4 +21,5 @@ if ! { cmake -S "$top" -B "$build" "${configure[@]}" && cmake --build "$build" -
 fi
 rm -f "$log"
 trap - EXIT
+# Started by its path, quorvel names itself so in its closing hint.
 exec "$build/quorvel" --demo "$@"

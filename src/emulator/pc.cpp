@@ -74,6 +74,7 @@ void Pc::reset(const Config& config) {
   reset_video_state();
   s.interrupts_enabled = true;
   s.halt_count = 0;
+  s.notices.clear();
   for (auto& handler : s.handlers)
     handler = nullptr;
   build_vector_table();

@@ -1,6 +1,7 @@
 // After the scan: the move question, the parameter field and the notice before the work.
 #include "installer/config_update.h"
 #include "installer/installer.h"
+#include "installer/questions.h"
 #include "kwcrt/field_editor.h"
 #include "kwtools/kwtools.h"
 #include "runtime/text_file.h"
@@ -15,15 +16,12 @@ constexpr uint8_t parameter_field_width = 50;
 void ask_move() {
   work.move_to_first = true;
   if (work.scan.driver_line > work.scan.first_device_line) {
-    work.move_to_first = ask_yes_no(
-        "TARPIN.SYS is not the first DEVICE. Do you want to move TARPIN.SYS to the\r\n"
-        "first Position ? ",
-        true);
+    work.move_to_first = ask_yes_no(questions::move, true);
   }
 }
 
 void enter_parameters() {
-  runtime::write(runtime::output, "Parameters for TARPIN.SYS: ");
+  runtime::write(runtime::output, questions::parameters);
   work.scan.parameters =
       kwcrt::edit_field(work.scan.parameters, max_parameters_length, parameter_field_width);
   runtime::write(runtime::output, "\r\n");

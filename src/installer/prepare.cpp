@@ -3,6 +3,7 @@
 #include "files/files.h"
 #include "installer/config_update.h"
 #include "installer/installer.h"
+#include "installer/questions.h"
 #include "runtime/text_file.h"
 
 namespace installer {
@@ -37,9 +38,9 @@ void prepare_config(uint8_t drive) {
   // reaches the user.
   if (!files::directory_exists(root)) fatal_exit("Drive is not ready.");
 
-  work.config_name = drive_name("#:\\CONFIG.SYS", drive);
-  work.temp_name = drive_name("#:\\TMPCFG.$$$", drive);
-  work.backup_name = drive_name("#:\\CONFIG.TRP", drive);
+  work.config_name = drive_name(questions::config_name_pattern, drive);
+  work.temp_name = drive_name(questions::temp_name_pattern, drive);
+  work.backup_name = drive_name(questions::backup_name_pattern, drive);
   work.driver_path = files::full_path(runtime::make_string(driver_name));
   // The path goes into the Device= line: a path built without the current directory (DOS could not
   // tell it) would load a driver that is not there.
@@ -54,7 +55,8 @@ void prepare_config(uint8_t drive) {
   // any other failure of the test is left to the open below.
   if (!files::file_exists(work.config_name) && files::last_dos_error == dos_file_not_found) {
     // Answering No leaves nothing created; the open below then fails with its own message.
-    if (ask_yes_no(joined(work.config_name, " not found. Create ? "), true) && !create_config()) {
+    if (ask_yes_no(joined(work.config_name, questions::create_after_config_name), true) &&
+        !create_config()) {
       fatal_exit(joined("Can't create ", work.config_name));
     }
   }

@@ -1,5 +1,6 @@
 // The two prompts: the drive letter, and a question answered Yes or No.
 #include "installer/installer.h"
+#include "installer/questions.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/keyboard.h"
 #include "kwcrt/screen_output.h"
@@ -26,7 +27,7 @@ bool is_drive_key(kwcrt::KeyCode k) {
 
 uint8_t ask_drive() {
   using runtime::output;
-  runtime::write(output, "Please specify the drive of the CONFIG.SYS to be modified (A..C): ");
+  runtime::write(output, questions::drive);
   const kwcrt::CellPos answer_cell = kwcrt::get_cursor_in_window();
   uint8_t letter = 0;
   for (;;) {

@@ -3,6 +3,7 @@
 #include "files/files.h"
 #include "installer/config_update.h"
 #include "installer/installer.h"
+#include "installer/questions.h"
 #include "kwcrt/console_state.h"
 #include "kwtools/kwtools.h"
 #include "runtime/text_file.h"
@@ -45,15 +46,15 @@ void remove_old_backup() {
   if ((attributes & files::attribute_directory) != 0) {
     fatal_exit(with_note(joined(work.backup_name, " is a directory.")));
   }
-  confirm_delete(" exists. Delete ? ");
+  confirm_delete(questions::delete_after_backup_name);
   if ((attributes & files::attribute_read_only) != 0) {
-    confirm_delete(" is marked as read-only. Delete ? ");
+    confirm_delete(questions::delete_read_only_after_backup_name);
   }
   if ((attributes & files::attribute_system) != 0) {
-    confirm_delete(" is marked as system file. Delete ? ");
+    confirm_delete(questions::delete_system_after_backup_name);
   }
   if ((attributes & files::attribute_hidden) != 0) {
-    confirm_delete(" is marked as hidden. Delete ? ");
+    confirm_delete(questions::delete_hidden_after_backup_name);
   }
   files::set_attributes(work.backup_file, 0);
   if (runtime::erase(work.backup_file) != 0) {

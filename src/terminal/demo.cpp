@@ -208,7 +208,15 @@ DriveSnapshot snapshot_drive(const std::string& drive_directory) {
   return snapshot;
 }
 
-std::string finish_demo(const std::string& drive_directory, const DriveSnapshot& as_made) {
+std::string program_command(const std::string& invoked_as) {
+  if (invoked_as.find('/') == std::string::npos) return "quorvel";
+  std::error_code error;
+  const fs::path absolute = fs::absolute(invoked_as, error);
+  return shell_quoted(error ? invoked_as : absolute.lexically_normal().string());
+}
+
+std::string finish_demo(const std::string& drive_directory, const DriveSnapshot& as_made,
+                        const std::string& program) {
   if (snapshot_drive(drive_directory) == as_made) {
     std::error_code error;
     fs::remove_all(drive_directory, error);
@@ -216,7 +224,7 @@ std::string finish_demo(const std::string& drive_directory, const DriveSnapshot&
   }
   const std::string quoted = shell_quoted(drive_directory);
   return demo_report(drive_directory) + "Run QUORVEL on it again with: cd " +
-         shell_quoted(drive_directory + "/TARPIN") + " && quorvel --drive C=" + quoted +
+         shell_quoted(drive_directory + "/TARPIN") + " && " + program + " --drive C=" + quoted +
          "\nRemove it with: rm -r " + quoted + "\n";
 }
 

@@ -33,9 +33,14 @@ using DriveSnapshot = std::map<std::string, std::string>;
 DriveSnapshot snapshot_drive(const std::string& drive_directory);
 
 // The end of a demonstration run: a sample drive that is still as it was made is removed;
-// otherwise the report says what changed, how to run again on the drive and how to remove it.
-// Returns the text for the user.
-std::string finish_demo(const std::string& drive_directory, const DriveSnapshot& as_made);
+// otherwise the report says what changed, how to run again on the drive (with `program`, the
+// command that runs quorvel) and how to remove it. Returns the text for the user.
+std::string finish_demo(const std::string& drive_directory, const DriveSnapshot& as_made,
+                        const std::string& program = "quorvel");
+
+// The command that runs this quorvel again from any directory: "quorvel" when it was found on
+// PATH (`invoked_as` has no slash), otherwise its absolute path, quoted for the shell.
+std::string program_command(const std::string& invoked_as);
 
 }  // namespace terminal
 

@@ -2,6 +2,7 @@
 #include "terminal/final_screen.h"
 
 #include "terminal/cp437.h"
+#include "terminal/plain_glyphs.h"
 
 namespace terminal {
 
@@ -31,7 +32,8 @@ std::size_t final_screen_room(int rows, int columns) {
 }
 
 std::size_t render_final_screen(const emulator::Cell* cells, int rows, int columns, bool monochrome,
-                                ColourDepth depth, bool styled, char* out, std::size_t capacity) {
+                                ColourDepth depth, bool styled, char* out, std::size_t capacity,
+                                bool unicode) {
   int last_row = rows - 1;
   auto row_end = [&](int row) {
     int end = columns;
@@ -59,7 +61,11 @@ std::size_t render_final_screen(const emulator::Cell* cells, int rows, int colum
         }
       }
       const std::uint8_t character = style.invisible ? 0x20 : cell.character;
-      length += put_utf8(cp437_glyph(character), out + length);
+      if (unicode) {
+        length += put_utf8(cp437_glyph(character), out + length);
+      } else {
+        out[length++] = ascii_glyph(character);
+      }
     }
     if (have_style) {
       for (const char* s = reset; *s; ++s)

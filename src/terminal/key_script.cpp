@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "terminal/cp437.h"
 
@@ -13,13 +15,16 @@ using emulator::KeyEvent;
 
 namespace {
 
+constexpr std::string_view control_problem = "a control character";
+
 struct NamedKey {
   std::string_view name;
   KeyEvent key;
 };
 
-std::optional<KeyEvent> named_key(std::string_view name) {
-  const NamedKey table[] = {
+// The named keys (the keys' values are set up at start, so the table is made on first use).
+std::span<const NamedKey> named_keys() {
+  static const NamedKey table[] = {
       {"Enter", keys::enter},
       {"Esc", keys::escape},
       {"Tab", keys::tab},
@@ -38,10 +43,27 @@ std::optional<KeyEvent> named_key(std::string_view name) {
       {"Ctrl-Right", keys::ctrl_right},
       {"Break", keys::ctrl_break},
   };
-  for (const NamedKey& entry : table) {
-    if (entry.name == name) return entry.key;
+  return table;
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
   }
-  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+  return true;
+}
+
+// A key's name, whatever its case: {enter} is {Enter}, {f1} is {F1}.
+std::optional<KeyEvent> named_key(std::string_view name) {
+  for (const NamedKey& entry : named_keys()) {
+    if (same_name(entry.name, name)) return entry.key;
+  }
+  if (name.size() >= 2 && name.size() <= 3 && lower(name[0]) == 'f') {
     int n = 0;
     for (char c : name.substr(1)) {
       if (c < '0' || c > '9') return std::nullopt;
@@ -50,6 +72,13 @@ std::optional<KeyEvent> named_key(std::string_view name) {
     if (name[1] != '0' && n >= 1 && n <= 12) return keys::function_key(n);
   }
   return std::nullopt;
+}
+
+std::string valid_names() {
+  std::string names;
+  for (const NamedKey& entry : named_keys())
+    names += "{" + std::string(entry.name) + "} ";
+  return names + "{F1} to {F12}";
 }
 
 }  // namespace
@@ -75,27 +104,45 @@ KeyScript parse_key_script(std::string_view script) {
       }
       const std::string_view name = script.substr(i + 1, close - i - 1);
       const std::optional<KeyEvent> key = named_key(name);
-      if (!key) return fail(i, "unknown key {" + std::string(name) + "}");
+      if (!key)
+        return fail(i, "unknown key {" + std::string(name) + "}; the keys are " + valid_names());
       result.keys.push_back(*key);
       i = close + 1;
       continue;
     }
-    const Utf8Character character = decode_utf8(script.substr(i));
-    if (character.status != Utf8Character::Status::ok) return fail(i, "bytes that are not UTF-8");
-    const char32_t c = character.code_point;
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      return fail(i, "a control character; write keys such as {Enter} or {Tab} by name");
+    std::string problem;
+    const std::size_t length = next_character_key(script.substr(i), result.keys, problem);
+    if (length == 0) {
+      return fail(i, problem == control_problem
+                         ? problem + "; write keys such as {Enter} or {Tab} by name"
+                         : problem);
     }
-    if (c < 0x7F) {
-      result.keys.push_back(keys::character(static_cast<std::uint8_t>(c)));
-    } else if (const std::optional<std::uint8_t> byte = cp437_from_unicode(c)) {
-      result.keys.push_back(keys::alt_numpad(*byte));
-    } else {
-      return fail(i, "a character that code page 437 does not have");
-    }
-    i += character.length;
+    i += length;
   }
   return result;
+}
+
+std::size_t next_character_key(std::string_view text, std::vector<KeyEvent>& keys,
+                               std::string& problem) {
+  const Utf8Character character = decode_utf8(text);
+  if (character.status != Utf8Character::Status::ok) {
+    problem = "bytes that are not UTF-8";
+    return 0;
+  }
+  const char32_t c = character.code_point;
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+    problem = control_problem;
+    return 0;
+  }
+  if (c < 0x7F) {
+    keys.push_back(emulator::keys::character(static_cast<std::uint8_t>(c)));
+  } else if (const std::optional<std::uint8_t> byte = cp437_from_unicode(c)) {
+    keys.push_back(emulator::keys::alt_numpad(*byte));
+  } else {
+    problem = "a character that code page 437 does not have";
+    return 0;
+  }
+  return character.length;
 }
 
 }  // namespace terminal

@@ -16,6 +16,8 @@
 #include "emulator/core/emulator.h"
 #include "installer/installer.h"
 #include "runtime/program.h"
+#include "terminal/answer_keys.h"
+#include "terminal/change_report.h"
 #include "terminal/demo.h"
 #include "terminal/drives.h"
 #include "terminal/key_script.h"
@@ -35,6 +37,7 @@ constexpr int exit_script_ran_out = 3;
 constexpr int exit_write_failed = 1;
 
 std::string demo_directory;
+std::string program;  // how the demo's report names this quorvel
 terminal::DriveSnapshot demo_as_made;
 
 // A sample drive that nothing has touched yet is not left behind by a run that cannot start.
@@ -44,10 +47,17 @@ void drop_unused_demo_drive() {
   demo_directory.clear();
 }
 
-int usage_error(const std::string& message) {
+// Something keeps the program from starting: a drive, an image, the terminal.
+int startup_error(const std::string& message) {
   drop_unused_demo_drive();
-  std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help' for more information.\n",
-               message.c_str());
+  std::fprintf(stderr, "quorvel: %s\n", message.c_str());
+  return exit_usage;
+}
+
+// A mistake on the command line, where the help says how it is done.
+int usage_error(const std::string& message) {
+  startup_error(message);
+  std::fputs("Try 'quorvel --help' for more information.\n", stderr);
   return exit_usage;
 }
 
@@ -64,13 +74,15 @@ const char* no_drive_c_text =
     "quorvel: there is no drive C:.\n"
     "Give the host directory that is drive C: with --drive C=DIR (or in QUORVEL_DRIVE_C),\n"
     "and start quorvel from its TARPIN directory, for example:\n"
-    "  cd ~/dos/c/TARPIN && quorvel --drive C=~/dos/c\n"
+    "  cd \"$HOME/dos/c/TARPIN\" && quorvel --drive C=\"$HOME/dos/c\"\n"
     "or try it on a sample drive with: quorvel --demo\n";
 
 // The key script of --keys or --keys-file; false with `error` set when it cannot be had or is
 // malformed.
+// A script that cannot be read is no mistake of the command line: `usage` says which it is.
 bool load_key_script(const terminal::Options& options, terminal::KeyScript& script,
-                     std::string& error) {
+                     std::string& error, bool& usage) {
+  usage = false;
   std::string text;
   if (options.keys) {
     text = *options.keys;
@@ -89,6 +101,7 @@ bool load_key_script(const terminal::Options& options, terminal::KeyScript& scri
     }
   }
   script = terminal::parse_key_script(text);
+  usage = true;
   if (!script.error.empty()) {
     error = std::string(options.keys ? "--keys" : "--keys-file") + ": " + script.error;
     return false;
@@ -98,32 +111,56 @@ bool load_key_script(const terminal::Options& options, terminal::KeyScript& scri
 
 void print_demo_end() {
   if (demo_directory.empty()) return;
-  const std::string report = terminal::finish_demo(demo_directory, demo_as_made);
+  const std::string report = terminal::finish_demo(demo_directory, demo_as_made, program);
   std::fputs(report.c_str(), stdout);
+}
+
+bool dry_run = false;
+
+// A dry run shows what it would have changed on standard output, and nothing else.
+void print_dry_run_changes() {
+  if (!dry_run) return;
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
+    const std::string report =
+        terminal::change_report(static_cast<char>('A' + drive), emulator::dry_run_changes(drive));
+    std::fputs(report.c_str(), stdout);
+  }
+}
+
+// What the machine found that the screen could not say, once the terminal is the shell's again.
+void print_notices() {
+  for (const std::string& notice : emulator::pc().notices())
+    std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
 }
 
 terminal::TerminalSession* session = nullptr;
 terminal::ScriptedSession* scripted = nullptr;
+bool answering = false;
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
   session->finish();
+  print_dry_run_changes();
+  print_notices();
   print_demo_end();
   std::fflush(stdout);
   std::_Exit(exit_code);
 }
 
 [[noreturn]] void scripted_program_ended(std::uint8_t exit_code) {
-  const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
-  std::fputs(screen.c_str(), stdout);
+  if (dry_run) {
+    print_dry_run_changes();
+  } else {
+    const std::string screen = terminal::plain_screen_text(emulator::pc().screen());
+    std::fputs(screen.c_str(), stdout);
+  }
+  print_notices();
   print_demo_end();
   if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "quorvel: cannot write the final screen: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "quorvel: cannot write the %s: %s\n", dry_run ? "changes" : "final screen",
+                 std::strerror(errno));
   }
   if (scripted->ran_out()) {
-    std::fputs(
-        "quorvel: the key script ran out while QUORVEL waited for a key; the run was ended "
-        "with Ctrl-Break\n",
-        stderr);
+    std::fputs(terminal::stopped_message(*scripted, answering).c_str(), stderr);
     std::_Exit(exit_script_ran_out);
   }
   std::_Exit(exit_code);
@@ -132,27 +169,31 @@ terminal::ScriptedSession* scripted = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
+  program = terminal::program_command(argc > 0 ? argv[0] : "quorvel");
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const terminal::ParsedOptions parsed =
       terminal::parse_options(arguments, [](const char* name) { return std::getenv(name); });
   if (!parsed.error.empty()) return usage_error(parsed.error);
   const terminal::Options& options = parsed.options;
   if (options.help) return print_text(terminal::usage_text());
-  if (options.version) return print_text(std::string("quorvel ") + QUORVEL_VERSION + "\n");
+  if (options.version)
+    return print_text(terminal::version_text(QUORVEL_VERSION, QUORVEL_COPYRIGHT));
 
-  const bool scripted_run = options.keys || options.keys_file;
+  const bool scripted_run = options.keys || options.keys_file || options.answers;
   terminal::KeyScript script;
-  if (scripted_run) {
+  if (options.keys || options.keys_file) {
     std::string error;
-    if (!load_key_script(options, script, error)) return usage_error(error);
+    bool usage = false;
+    if (!load_key_script(options, script, error, usage)) {
+      return usage ? usage_error(error) : startup_error(error);
+    }
   }
   // Without a script the screen must be shown: checked after the drives, which are the more
   // basic mistake, but before a sample drive is made.
   auto terminal_problem = [&]() -> std::string {
     if (scripted_run) return {};
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-      return "standard input and output must be a terminal (or give the keys with --keys "
-             "SCRIPT)";
+      return "standard input and output are no terminal; give the keys with --keys SCRIPT";
     }
     return terminal::terminal_type_problem();
   };
@@ -160,17 +201,17 @@ int main(int argc, char** argv) {
   auto choices = options.drives;
   if (options.demo) {
     if (const std::string problem = terminal_problem(); !problem.empty()) {
-      return usage_error(problem);
+      return startup_error(problem);
     }
     std::string error;
     demo_directory = terminal::make_demo_drive(error);
-    if (demo_directory.empty()) return usage_error(error);
+    if (demo_directory.empty()) return startup_error(error);
     demo_as_made = terminal::snapshot_drive(demo_directory);
     choices[2].kind = terminal::DriveChoice::Kind::directory;
     choices[2].directory = demo_directory;
   }
   const terminal::DriveSetup setup = terminal::mount_drives(choices);
-  if (!setup.error.empty()) return usage_error(setup.error);
+  if (!setup.error.empty()) return startup_error(setup.error);
   if (setup.drives[2].kind != emulator::DriveKind::directory &&
       setup.drives[2].kind != emulator::DriveKind::image) {
     std::fputs(no_drive_c_text, stderr);
@@ -179,6 +220,7 @@ int main(int argc, char** argv) {
 
   emulator::Config config;
   config.video_mode = options.video_mode;
+  config.dry_run = dry_run = options.dry_run;
   for (int drive = 0; drive < emulator::drive_count; ++drive)
     config.drives[drive] = setup.drives[drive];
   if (options.demo) {
@@ -188,7 +230,7 @@ int main(int argc, char** argv) {
     std::error_code no_directory;
     const std::string here = std::filesystem::current_path(no_directory).string();
     const std::string problem = terminal::choose_start(config, options.start, here);
-    if (!problem.empty()) return usage_error(problem);
+    if (!problem.empty()) return startup_error(problem);
   }
 
   // The drives are mounted here: an image that cannot be used, or a start directory that is not
@@ -198,39 +240,47 @@ int main(int argc, char** argv) {
   for (int drive = 0; drive < emulator::drive_count; ++drive) {
     const std::string problem = pc.drive_problem(drive);
     if (!problem.empty()) {
-      return usage_error(std::string("drive ") + static_cast<char>('A' + drive) + ": " +
-                         config.drives[drive].host_directory + " " + problem);
+      return startup_error(std::string("drive ") + static_cast<char>('A' + drive) + ": " +
+                           config.drives[drive].host_directory + " " + problem);
     }
   }
   if (!options.start.empty() &&
       !pc.directory_exists(config.current_drive,
                            config.drives[config.current_drive].current_directory)) {
-    return usage_error("--start " + options.start + ": there is no such directory");
+    return startup_error("--start " + options.start + ": there is no such directory");
   }
   if (!options.demo) {
     if (const std::string problem = terminal_problem(); !problem.empty()) {
-      return usage_error(problem);
+      return startup_error(problem);
     }
   }
 
   if (scripted_run) {
-    static terminal::ScriptedSession scripted_session(pc, std::move(script.keys));
+    static terminal::ScriptKeys script_keys(std::move(script.keys));
+    static terminal::AnswerKeys answer_keys(options.answers.value_or(terminal::Answers{}));
+    answering = options.answers.has_value();
+    static terminal::ScriptedSession scripted_session(
+        pc, answering ? static_cast<terminal::KeyFeed&>(answer_keys) : script_keys);
     scripted_session.start();
     scripted = &scripted_session;
     pc.set_key_source(&scripted_session);
     pc.set_display(&scripted_session);
     pc.on_program_end = scripted_program_ended;
-    pc.on_abandon = print_demo_end;
+    pc.on_abandon = [] {
+      print_notices();
+      print_demo_end();
+    };
   } else {
     static terminal::TerminalSession terminal_session(pc);
     std::string error;
-    if (!terminal_session.start(error)) return usage_error(error);
+    if (!terminal_session.start(error)) return startup_error(error);
     session = &terminal_session;
     pc.set_key_source(&terminal_session);
     pc.set_display(&terminal_session);
     pc.on_program_end = program_ended;
     pc.on_abandon = [] {
       session->finish();
+      print_notices();
       print_demo_end();
     };
   }

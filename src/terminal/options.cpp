@@ -1,6 +1,8 @@
 // Reads quorvel's command line and drive variables into its options.
 #include "terminal/options.h"
 
+#include <getopt.h>
+
 #include <optional>
 #include <string_view>
 
@@ -57,6 +59,63 @@ std::optional<std::uint8_t> video_mode_number(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
+// The options: getopt_long's table, and the name each is known by in messages.
+enum OptionId : int {
+  opt_help = 'h',
+  opt_version = 'V',
+  opt_drive = 256,
+  opt_start,
+  opt_write_protect,
+  opt_mono,
+  opt_video_mode,
+  opt_demo,
+  opt_keys,
+  opt_keys_file,
+  opt_answer,
+  opt_dry_run,
+};
+
+constexpr option long_options[] = {
+    {"drive", required_argument, nullptr, opt_drive},
+    {"start", required_argument, nullptr, opt_start},
+    {"write-protect", required_argument, nullptr, opt_write_protect},
+    {"mono", no_argument, nullptr, opt_mono},
+    {"video-mode", required_argument, nullptr, opt_video_mode},
+    {"demo", no_argument, nullptr, opt_demo},
+    {"keys", required_argument, nullptr, opt_keys},
+    {"keys-file", required_argument, nullptr, opt_keys_file},
+    {"answer", required_argument, nullptr, opt_answer},
+    {"dry-run", no_argument, nullptr, opt_dry_run},
+    {"help", no_argument, nullptr, opt_help},
+    {"version", no_argument, nullptr, opt_version},
+    {nullptr, 0, nullptr, 0},
+};
+// "+": the options end at the first operand, which is then refused; ":": a missing value is
+// told apart from an unknown option.
+constexpr const char* short_options = "+:hV";
+
+std::string option_name(int id) {
+  for (const option* o = long_options; o->name; ++o) {
+    if (o->val == id) return std::string("--") + o->name;
+  }
+  return std::string("-") + static_cast<char>(id);
+}
+
+// The long option getopt_long refused in `argument`: one it does not know, or a prefix of several.
+std::string refused_option(std::string_view argument) {
+  const std::string_view name = argument.substr(2, argument.find('=') - 2);
+  std::string matches;
+  for (const option* o = long_options; o->name; ++o) {
+    if (std::string_view(o->name).starts_with(name)) {
+      matches += (matches.empty() ? "--" : ", --") + std::string(o->name);
+    }
+  }
+  if (matches.find(',') != std::string::npos) {
+    return "option --" + std::string(name) + " is ambiguous: it may be " + matches;
+  }
+  return "unknown option --" + std::string(name);
+}
+
 }  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments,
@@ -78,84 +137,115 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
     o.drives[drive] = *choice;
   }
 
+  // getopt_long wants a mutable argv that starts with the program's name.
+  std::vector<std::string> words;
+  words.reserve(arguments.size() + 1);
+  words.push_back("quorvel");
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  opterr = 0;  // the messages are ours
+  optind = 0;  // a new command line: getopt starts afresh
+
   bool video_mode_given = false;
   bool drive_given[emulator::drive_count] = {};
   std::array<bool, emulator::drive_count> write_protect = {};
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string_view argument = arguments[i];
-    if (argument == "--") {
-      // quorvel takes no operands, so anything after the end of the options is one too many.
-      if (i + 1 < arguments.size()) return fail("unexpected argument " + arguments[i + 1]);
-      break;
-    }
-    if (argument.size() < 2 || argument[0] != '-') {
-      return fail("unexpected argument " + std::string(argument));
-    }
-    std::string_view name = argument;
+  for (;;) {
+    const int id = getopt_long(argc, argv.data(), short_options, long_options, nullptr);
+    if (id == -1) break;
     std::optional<std::string_view> value;
-    if (const std::size_t equals = argument.find('=');
-        argument.starts_with("--") && equals != std::string_view::npos) {
-      name = argument.substr(0, equals);
-      value = argument.substr(equals + 1);
+    int option_id = id;
+    if (id == '?') {
+      // getopt_long leaves optopt 0 for a long option it does not know (or a prefix of several),
+      // the option for a long option given a value, and the letter for an unknown short one.
+      if (optopt == 0) return fail(refused_option(words[static_cast<std::size_t>(optind - 1)]));
+      if (optopt >= opt_drive || optopt == opt_help || optopt == opt_version) {
+        return fail(option_name(optopt) + " takes no value");
+      }
+      return fail(std::string("unknown option -") + static_cast<char>(optopt));
     }
-    auto take_value = [&]() -> std::optional<std::string_view> {
-      if (value) return value;
-      if (i + 1 < arguments.size()) return std::string_view(arguments[++i]);
-      return std::nullopt;
-    };
-    const bool takes_value = name == "--drive" || name == "--write-protect" ||
-                             name == "--video-mode" || name == "--keys" || name == "--keys-file" ||
-                             name == "--start";
-    if (!takes_value && value) return fail(std::string(name) + " takes no value");
+    if (id == ':') {
+      option_id = optopt;  // handled below as an option without its value
+    } else if (optarg != nullptr) {
+      value = std::string_view(optarg);
+    }
+    const std::string name = option_name(option_id);
 
-    if (name == "--help" || name == "-h") {
-      o.help = true;
-    } else if (name == "--version" || name == "-V") {
-      o.version = true;
-    } else if (name == "--mono") {
-      o.mono = true;
-    } else if (name == "--demo") {
-      o.demo = true;
-    } else if (name == "--keys" || name == "--keys-file") {
-      auto v = take_value();
-      if (!v)
-        return fail(std::string(name) + (name == "--keys" ? " needs a SCRIPT" : " needs a FILE"));
-      if (o.keys || o.keys_file) return fail("give the keys once, with --keys or --keys-file");
-      (name == "--keys" ? o.keys : o.keys_file) = std::string(*v);
-    } else if (name == "--drive") {
-      auto v = take_value();
-      if (!v) return fail("--drive needs L=DIR or L=none");
-      const std::size_t equals = v->find('=');
-      auto drive = drive_index(v->substr(0, equals));
-      if (equals == std::string_view::npos || !drive) {
-        return fail("--drive " + std::string(*v) + ": give the drive as A=DIR, B=DIR or C=DIR");
+    switch (option_id) {
+      case opt_help:
+        o.help = true;
+        break;
+      case opt_version:
+        o.version = true;
+        break;
+      case opt_mono:
+        o.mono = true;
+        break;
+      case opt_demo:
+        o.demo = true;
+        break;
+      case opt_keys:
+      case opt_keys_file:
+        if (!value)
+          return fail(name + (option_id == opt_keys ? " needs a SCRIPT" : " needs a FILE"));
+        if (o.keys || o.keys_file) return fail("give the keys once, with --keys or --keys-file");
+        (option_id == opt_keys ? o.keys : o.keys_file) = std::string(*value);
+        break;
+      case opt_answer:
+        if (!value) return fail("--answer needs NAME=VALUE");
+        if (!o.answers) o.answers.emplace();
+        if (std::string problem = add_answer(*o.answers, *value); !problem.empty()) {
+          return fail(problem);
+        }
+        break;
+      case opt_dry_run:
+        o.dry_run = true;
+        break;
+      case opt_drive: {
+        if (!value) return fail("--drive needs L=DIR or L=none");
+        const std::size_t equals = value->find('=');
+        auto drive = drive_index(value->substr(0, equals));
+        if (equals == std::string_view::npos || !drive) {
+          return fail("--drive " + std::string(*value) +
+                      ": give the drive as A=DIR, B=DIR or C=DIR");
+        }
+        auto choice = drive_value(value->substr(equals + 1));
+        if (!choice) return fail("--drive " + std::string(*value) + ": the directory is missing");
+        if (drive_given[*drive])
+          return fail("--drive " + std::string(*value) + ": drive given twice");
+        drive_given[*drive] = true;
+        o.drives[*drive] = *choice;
+        break;
       }
-      auto choice = drive_value(v->substr(equals + 1));
-      if (!choice) return fail("--drive " + std::string(*v) + ": the directory is missing");
-      if (drive_given[*drive]) return fail("--drive " + std::string(*v) + ": drive given twice");
-      drive_given[*drive] = true;
-      o.drives[*drive] = *choice;
-    } else if (name == "--start") {
-      auto v = take_value();
-      if (!v || v->size() < 2 || !drive_index(v->substr(0, 1)) || (*v)[1] != ':') {
-        return fail("--start needs a drive and directory such as C:\\TARPIN");
+      case opt_start:
+        if (!value || value->size() < 2 || !drive_index(value->substr(0, 1)) ||
+            (*value)[1] != ':') {
+          return fail("--start needs a drive and directory such as C:\\TARPIN");
+        }
+        o.start = std::string(*value);
+        break;
+      case opt_write_protect: {
+        auto drive = value ? drive_index(*value) : std::nullopt;
+        if (!drive) return fail("--write-protect needs a drive letter: A, B or C");
+        write_protect[*drive] = true;
+        break;
       }
-      o.start = std::string(*v);
-    } else if (name == "--write-protect") {
-      auto v = take_value();
-      auto drive = v ? drive_index(*v) : std::nullopt;
-      if (!drive) return fail("--write-protect needs a drive letter: A, B or C");
-      write_protect[*drive] = true;
-    } else if (name == "--video-mode") {
-      auto v = take_value();
-      auto mode = v ? video_mode_number(*v) : std::nullopt;
-      if (!mode) return fail("--video-mode needs a BIOS video mode number from 0 to 255");
-      o.video_mode = *mode;
-      video_mode_given = true;
-    } else {
-      return fail("unknown option " + std::string(argument));
+      case opt_video_mode: {
+        auto mode = value ? video_mode_number(*value) : std::nullopt;
+        if (!mode) return fail("--video-mode needs a BIOS video mode number from 0 to 255");
+        o.video_mode = *mode;
+        video_mode_given = true;
+        break;
+      }
+      default:
+        return fail("unknown option " + name);
     }
   }
+  // quorvel takes no operands.
+  if (optind < argc) return fail("unexpected argument " + words[static_cast<std::size_t>(optind)]);
 
   for (int drive = 0; drive < emulator::drive_count; ++drive)
     o.drives[drive].write_protected = write_protect[drive];
@@ -166,22 +256,27 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
     }
     o.video_mode = emulator::monochrome_text_mode;
   }
+  if (o.answers && (o.keys || o.keys_file)) {
+    return fail("--answer cannot be combined with --keys or --keys-file: give answers or keys");
+  }
   if (o.demo && drive_given[2]) return fail("--demo makes its own drive C:; leave out --drive C=");
   if (o.demo && !o.start.empty()) return fail("--demo starts in C:\\TARPIN; leave out --start");
   return result;
 }
 
 std::string usage_text() {
-  return "Usage: quorvel [options]\n"
-         "Runs QUORVEL, the installer of TARPIN.SYS, on an emulated PC in this terminal.\n"
-         "The PC's drives are host directories or FAT disk images. QUORVEL is started in\n"
-         "the current directory: the drive whose directory holds it, and the path below\n"
-         "that; or where --start says.\n"
+  return "Usage: quorvel [OPTION]...\n"
+         "Run QUORVEL, the installer of TARPIN.SYS, on an emulated PC in this terminal.\n"
          "\n"
+         "The PC's drives are host directories or FAT disk images. QUORVEL starts in the\n"
+         "current directory (the drive whose directory holds it, and the path below\n"
+         "that) or where --start says.\n"
+         "\n"
+         "Options:\n"
          "  --drive L=DIR        drive L (A, B or C) is the host directory DIR\n"
-         "  --drive L=FILE       drive L is the FAT volume in the disk image FILE (a floppy\n"
-         "                       or volume image, or the first FAT partition of a hard-disk\n"
-         "                       image; FILE:N takes partition N, 1 to 4)\n"
+         "  --drive L=FILE       drive L is the FAT volume in the disk image FILE: a\n"
+         "                       floppy or volume image, or the first FAT partition\n"
+         "                       of a hard-disk image (FILE:N takes partition N)\n"
          "  --drive L=none       drive L has no medium (the default for A and B)\n"
          "  --write-protect L    drive L is write-protected\n"
          "  --start L:\\PATH      start in drive L, directory PATH (needed for images)\n"
@@ -191,20 +286,50 @@ std::string usage_text() {
          "  --keys SCRIPT        run without a terminal, typing the keys of SCRIPT; the\n"
          "                       final screen goes to standard output as plain text\n"
          "  --keys-file FILE     the same with the script read from FILE\n"
-         "  -h, --help           show this text\n"
-         "  -V, --version        show the version\n"
+         "  --answer NAME=VALUE  run without a terminal, answering each question as\n"
+         "                       told (may be repeated; see Answers below)\n"
+         "  --dry-run            run on an overlay of the drives, which stay untouched;\n"
+         "                       show what would change as diffs on standard output\n"
+         "  -h, --help           display this help and exit\n"
+         "  -V, --version        output version information and exit\n"
          "\n"
-         "The environment variables QUORVEL_DRIVE_A, QUORVEL_DRIVE_B and QUORVEL_DRIVE_C\n"
-         "give drives as DIR, FILE or none; --drive wins over them. NO_COLOR (not empty)\n"
-         "draws the screen without colours.\n"
+         "A long option may be shortened to a prefix that is unique (--driv C=DIR).\n"
          "\n"
-         "Keys: Ctrl-\\ is Ctrl-Break. In a script a character stands for itself, and\n"
-         "{Enter} {Esc} {Tab} {Backspace} {Ins} {Del} {Home} {End} {Left} {Right} {Up}\n"
-         "{Down} {PgUp} {PgDn} {Ctrl-Left} {Ctrl-Right} {F1}..{F12} {Break} are keys;\n"
-         "{{ is the character {.\n"
+         "Keys:\n"
+         "  Ctrl-C and Ctrl-\\ are Ctrl-Break, which ends the run. In a script a character\n"
+         "  stands for itself, and {Enter} {Esc} {Tab} {Backspace} {Ins} {Del} {Home}\n"
+         "  {End} {Left} {Right} {Up} {Down} {PgUp} {PgDn} {Ctrl-Left} {Ctrl-Right}\n"
+         "  {F1}..{F12} {Break} are keys, in any case ({enter}); {{ is the character {.\n"
          "\n"
-         "Exit codes: 0 a completed run, 1 a failure or ESC, 255 Ctrl-Break, 2 a bad\n"
-         "command line, an unusable drive or no usable terminal, 3 the key script ran out.\n";
+         "Answers:\n"
+         "  drive=A|B|C, parameters=TEXT (the field's whole text, at most 127 characters;\n"
+         "  without it the parameters found are kept), and yes or no for create (a\n"
+         "  missing CONFIG.SYS), move (the driver line to the first DEVICE line),\n"
+         "  delete-backup (an older CONFIG.TRP) and delete-marked-backup (also when it\n"
+         "  is read-only, system or hidden). A question without an answer ends the run\n"
+         "  as a key script that runs out does.\n"
+         "\n"
+         "Exit status:\n"
+         "  0      a completed run\n"
+         "  1      a failure, or ESC\n"
+         "  2      a bad command line, an unusable drive or no usable terminal\n"
+         "  3      the key script ran out while QUORVEL waited for a key, or a question\n"
+         "         had no answer\n"
+         "  125    the emulated PC gave up; the reason is on standard error\n"
+         "  255    Ctrl-Break\n"
+         "  128+N  quorvel was ended by signal N\n"
+         "\n"
+         "Environment:\n"
+         "  QUORVEL_DRIVE_A, QUORVEL_DRIVE_B, QUORVEL_DRIVE_C give drives as DIR, FILE or\n"
+         "  none; --drive wins over them. NO_COLOR (not empty) draws without colours.\n";
+}
+
+std::string version_text(std::string_view version, std::string_view copyright) {
+  return "quorvel " + std::string(version) + "\nCopyright (C) " + std::string(copyright) +
+         "\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace terminal

@@ -7,9 +7,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "terminal/answers.h"
 
 namespace terminal {
 
@@ -33,6 +35,8 @@ struct Options {
   std::string start;                // --start L:\PATH: the current drive and directory at start
   std::optional<std::string> keys;  // --keys SCRIPT: a scripted run without a terminal
   std::optional<std::string> keys_file;  // --keys-file FILE: the same with the script in FILE
+  std::optional<Answers> answers;        // --answer NAME=VALUE: a scripted run that answers
+  bool dry_run = false;                  // --dry-run: the drives stay as they are
   bool help = false;
   bool version = false;
 };
@@ -49,6 +53,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
 
 // The text of --help.
 std::string usage_text();
+// The text of --version: the version, the copyright ("2026 The QUORVEL developers") and the
+// licence.
+std::string version_text(std::string_view version, std::string_view copyright);
 
 }  // namespace terminal
 

@@ -1,27 +1,32 @@
-// The PC's keyboard and screen in a scripted run (`quorvel --keys`): no terminal at all. Each time
-// the program waits for a key it gets the script's next one; a script that runs out while the
-// program still waits is answered with Ctrl-Break, so the drives are left as a break leaves them.
-// SIGINT, SIGTERM and SIGHUP are a Ctrl-Break too.
+// The PC's keyboard and screen in a scripted run (`quorvel --keys` or `--answer`): no terminal at
+// all. Each time the program waits for a key it gets the feed's next one; a feed that has none
+// left while the program still waits is answered with Ctrl-Break, so the drives are left as a
+// break leaves them, and the session keeps where that was. SIGINT, SIGTERM and SIGHUP are a
+// Ctrl-Break too.
 #ifndef QUORVEL_TERMINAL_SCRIPTED_SESSION_H
 #define QUORVEL_TERMINAL_SCRIPTED_SESSION_H
 
-#include <cstddef>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "emulator/core/emulator.h"
+#include "terminal/key_feed.h"
+#include "terminal/screen_question.h"
 
 namespace terminal {
 
 class ScriptedSession : public emulator::KeySource, public emulator::Display {
  public:
-  ScriptedSession(emulator::Pc& pc, std::vector<emulator::KeyEvent> keys)
-      : pc_(pc), keys_(std::move(keys)) {}
+  ScriptedSession(emulator::Pc& pc, KeyFeed& feed) : pc_(pc), feed_(feed) {}
 
   // Installs the signal handlers.
   void start();
-  // True once the program has waited for a key after the script's last one.
+  // True once the program has waited for a key that the feed did not have.
   bool ran_out() const { return ran_out_; }
+  // Where that was: the question at the cursor (nothing when the cursor stood at none), and the
+  // drive that was being worked on (0 before one was chosen).
+  const std::optional<ShownQuestion>& stopped_at() const { return stopped_at_; }
+  char stopped_on_drive() const { return stopped_on_drive_; }
 
   void poll() override;
   void wait() override;
@@ -31,10 +36,17 @@ class ScriptedSession : public emulator::KeySource, public emulator::Display {
   void handle_signals();
 
   emulator::Pc& pc_;
-  std::vector<emulator::KeyEvent> keys_;
-  std::size_t next_ = 0;
+  KeyFeed& feed_;
   bool ran_out_ = false;
+  std::optional<ShownQuestion> stopped_at_;
+  char chosen_drive_ = 0;  // the letter last seen typed at the drive question
+  char stopped_on_drive_ = 0;
 };
+
+// The message for a run that stopped where the feed had no key: the drive, the question as the
+// screen showed it and the --answer that would answer it. `answering` tells answers from a key
+// script.
+std::string stopped_message(const ScriptedSession& session, bool answering);
 
 // The screen as plain UTF-8 text: one line per row, blanks at the ends of rows and empty rows at
 // the bottom left out.

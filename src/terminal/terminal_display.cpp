@@ -8,6 +8,7 @@
 #include <string>
 
 #include "terminal/cp437.h"
+#include "terminal/plain_glyphs.h"
 
 namespace terminal {
 
@@ -57,7 +58,8 @@ int first_shown_row(const emulator::Screen& screen, int lines, int columns) {
   return -1;
 }
 
-void ScreenPainter::start() {
+void ScreenPainter::start(bool unicode) {
+  unicode_ = unicode;
   if (has_colors() && colours_wanted()) {
     start_color();
     // Every cell is drawn with a pair of its own; pair 0, the terminal's default colours, is
@@ -115,6 +117,14 @@ void ScreenPainter::draw_cell(int row, int column, const emulator::Cell& cell, b
   if (style.underline) attributes |= A_UNDERLINE;
   if (style.reverse) attributes |= A_REVERSE;
   const std::uint8_t character = style.invisible ? 0x20 : cell.character;
+  if (!unicode_) {
+    const char letter = line_drawing_letter(character);
+    const chtype glyph =
+        letter != 0 ? NCURSES_ACS(letter)
+                    : static_cast<chtype>(static_cast<unsigned char>(ascii_glyph(character)));
+    mvaddch(row, column, glyph | attributes | static_cast<chtype>(COLOR_PAIR(pair_for(style))));
+    return;
+  }
   wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(character)), 0};
   cchar_t shown;
   setcchar(&shown, glyph, attributes, pair_for(style), nullptr);
@@ -132,6 +142,7 @@ void ScreenPainter::paint_too_small(const emulator::Screen& screen) {
           std::to_string(screen.rows - (top_row_free(screen) ? 1 : 0)) + " rows;",
       "it has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows.",
       "Please make it larger.",
+      "Ctrl-C or Ctrl-\\ (Ctrl-Break) ends the run.",
   };
   // Each sentence is wrapped at the terminal's width, so a very narrow terminal still shows it.
   int row = 0;

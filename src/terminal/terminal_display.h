@@ -25,14 +25,16 @@ int first_shown_row(const emulator::Screen& screen, int lines, int columns);
 
 class ScreenPainter {
  public:
-  // Sets up the colour pairs; ncurses must be started.
-  void start();
+  // Sets up the colour pairs; ncurses must be started. Without `unicode` (a locale that is not
+  // UTF-8) the glyphs are the terminal's line-drawing set and ASCII (plain_glyphs.h).
+  void start(bool unicode = true);
   // Brings the terminal up to `screen`, or shows the too-small message instead when the
   // terminal cannot show it (see first_shown_row).
   void paint(const emulator::Screen& screen);
   // The terminal's contents are unknown (after a resize): the next paint draws everything.
   void invalidate();
   ColourDepth depth() const { return depth_; }
+  bool unicode() const { return unicode_; }
   // The screen as last painted (empty cells before the first paint).
   const emulator::Screen& shown() const { return shown_; }
 
@@ -42,6 +44,7 @@ class ScreenPainter {
   short pair_for(const CellStyle& style) const;
 
   ColourDepth depth_ = ColourDepth::none;
+  bool unicode_ = true;
   emulator::Screen shown_;
   bool valid_ = false;  // shown_ is what the terminal holds
   int first_row_ = 0;   // the row of shown_ at the terminal's top

@@ -273,6 +273,8 @@ KeyEvent control_character(std::uint8_t c) {
   switch (c) {
     case 0x00:
       return keys::bios(0x0300);  // Ctrl-2 (Ctrl-@)
+    case 0x03:
+      return keys::ctrl_break;  // Ctrl-C, the terminal's interrupt key, interrupts here too
     case 0x08:
       return keys::backspace;  // many terminals send Ctrl-H for Backspace
     case 0x09:

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "terminal/break_deadline.h"
 #include "terminal/final_screen.h"
 
 namespace terminal {
@@ -59,8 +60,10 @@ constexpr auto look_interval = std::chrono::milliseconds(20);
 // ... and between two drawings of the screen while the program works without waiting for a key.
 constexpr auto paint_interval = std::chrono::milliseconds(100);
 
-void on_break_signal(int) {
+void on_break_signal(int, siginfo_t* info, void*) {
+  if (is_break_deadline(info)) return;
   break_requested = 1;
+  start_break_deadline();
 }
 void on_resize_signal(int) {
   resize_requested = 1;
@@ -93,9 +96,8 @@ void write_all(const char* data, std::size_t length) {
   }
 }
 
-// A crash of the program code: the terminal gets its mode back and the last screen drawn is
-// printed, then the signal takes its ordinary course (a core dump, the shell's message).
-void on_crash_signal(int signal_number) {
+// Gives the terminal its mode back and prints the last screen drawn, from a signal handler.
+void restore_at_once() {
   if (crash_restore.armed) {
     crash_restore.armed = false;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.saved_mode);
@@ -104,11 +106,25 @@ void on_crash_signal(int signal_number) {
     if (shown.text_mode && !shown.cells.empty()) {
       const std::size_t length =
           render_final_screen(shown.cells.data(), shown.rows, shown.columns, shown.monochrome(),
-                              crash_restore.painter->depth(), true, crash_text, sizeof crash_text);
+                              crash_restore.painter->depth(), true, crash_text, sizeof crash_text,
+                              crash_restore.painter->unicode());
       write_all(crash_text, length);
     }
   }
+}
+
+// A crash of the program code: the terminal is given back, then the signal takes its ordinary
+// course (a core dump, the shell's message).
+void on_crash_signal(int signal_number) {
+  restore_at_once();
   ::raise(signal_number);  // the handler was installed with SA_RESETHAND
+}
+
+// A break that the program did not take in time: the run ends where it stands.
+void stop_at_deadline() {
+  restore_at_once();
+  write_to_stderr("quorvel: the run was busy and did not take the break in time; it was ended\n");
+  ::_exit(break_exit_code);
 }
 
 void add_reset_capability(const char* name) {
@@ -128,6 +144,14 @@ void install(int signal_number, void (*handler)(int), int flags) {
   sigaction(signal_number, &action, nullptr);
 }
 
+void install_break_handler(int signal_number) {
+  struct sigaction action {};
+  action.sa_sigaction = on_break_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  sigaction(signal_number, &action, nullptr);
+}
+
 bool utf8_locale() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0);
@@ -140,10 +164,9 @@ bool TerminalSession::start(std::string& error) {
     error = "standard input and output must be a terminal";
     return false;
   }
-  // The glyphs go out in UTF-8 whatever the locale says about the rest.
+  // The locale says what the terminal shows: UTF-8, or else only the line-drawing set and ASCII.
   std::setlocale(LC_ALL, "");
-  if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
-  if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.utf8");
+  const bool unicode = utf8_locale();
 
   ::tcgetattr(STDIN_FILENO, &crash_restore.saved_mode);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -159,7 +182,7 @@ bool TerminalSession::start(std::string& error) {
   intrflush(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  painter_.start();
+  painter_.start(unicode);
 
   add_reset_capability("sgr0");
   add_reset_capability("cnorm");
@@ -167,8 +190,9 @@ bool TerminalSession::start(std::string& error) {
   crash_restore.painter = &painter_;
   crash_restore.armed = true;
 
+  prepare_break_deadline(stop_at_deadline);
   for (int s : break_signals)
-    install(s, on_break_signal, 0);
+    install_break_handler(s);
   // The program goes on until its next key read or output: calls in between are resumed.
   for (int s : end_signals)
     install(s, on_end_signal, SA_RESTART);
@@ -196,9 +220,9 @@ void TerminalSession::give_back() {
   std::fflush(stdout);
   if (screen.text_mode && !screen.cells.empty()) {
     std::vector<char> text(final_screen_room(screen.rows, screen.columns));
-    const std::size_t length =
-        render_final_screen(screen.cells.data(), screen.rows, screen.columns, screen.monochrome(),
-                            depth, ::isatty(STDOUT_FILENO) != 0, text.data(), text.size());
+    const std::size_t length = render_final_screen(
+        screen.cells.data(), screen.rows, screen.columns, screen.monochrome(), depth,
+        ::isatty(STDOUT_FILENO) != 0, text.data(), text.size(), painter_.unicode());
     write_all(text.data(), length);
   }
 }

@@ -1,8 +1,8 @@
 // The terminal as the emulated PC's keyboard and screen: raw input turned into PC keys, the
 // screen drawn while the program waits for a key and several times a second while it works,
-// Ctrl-Break from Ctrl-\ and from the signals SIGINT, SIGTERM and SIGHUP, and the terminal given
-// back in its old state on every end: a crash, and every other signal that ends a process. Keys
-// wait while the terminal cannot show the screen, so nothing is answered unseen.
+// Ctrl-Break from Ctrl-C, Ctrl-\ and the signals SIGINT, SIGTERM and SIGHUP, and the terminal
+// given back in its old state on every end: a crash, and every other signal that ends a process.
+// Keys wait while the terminal cannot show the screen, so nothing is answered unseen.
 #ifndef QUORVEL_TERMINAL_TERMINAL_SESSION_H
 #define QUORVEL_TERMINAL_TERMINAL_SESSION_H
 

@@ -78,20 +78,28 @@ TEST(DemoDrive, RemovedAfterwardsOnlyWhenNothingChanged) {
     ASSERT_FALSE(drive.empty()) << error;
     const DriveSnapshot as_made = snapshot_drive(drive);
     row.change(drive);
-    const std::string text = finish_demo(drive, as_made);
+    const std::string text = finish_demo(drive, as_made, "'/opt/q v/quorvel'");
     if (std::string(row.what) == "nothing") {
       EXPECT_FALSE(fs::exists(drive)) << row.what;
       EXPECT_EQ(text, "Nothing on the sample drive changed; it has been removed.\n");
     } else {
       EXPECT_TRUE(fs::exists(fs::path(drive) / "CONFIG.SYS")) << row.what;
       EXPECT_NE(text.find("The sample drive C: is " + drive), std::string::npos) << text;
-      EXPECT_NE(text.find("cd '" + drive + "/TARPIN' && quorvel --drive C='" + drive + "'"),
-                std::string::npos)
+      EXPECT_NE(
+          text.find("cd '" + drive + "/TARPIN' && '/opt/q v/quorvel' --drive C='" + drive + "'"),
+          std::string::npos)
           << text;
       EXPECT_NE(text.find("Remove it with: rm -r '" + drive + "'"), std::string::npos) << text;
     }
     fs::remove_all(drive);
   }
+}
+
+TEST(Demo, TheReportNamesTheProgramAsItCanBeRunAgain) {
+  EXPECT_EQ(program_command("quorvel"), "quorvel");
+  EXPECT_EQ(program_command("/usr/local/bin/quorvel"), "'/usr/local/bin/quorvel'");
+  const std::string relative = program_command("build/../build/quorvel");
+  EXPECT_EQ(relative, "'" + (fs::current_path() / "build/quorvel").string() + "'");
 }
 
 }  // namespace

@@ -10,8 +10,10 @@ and fsck.fat.
 import fcntl
 import os
 import random
+import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -86,9 +88,11 @@ def fsck_problems(image, start=0, sectors=0):
     out = subprocess.run(["fsck.fat", "-n", volume], capture_output=True, text=True).stdout
     if start:
         os.remove(volume)
-    harmless = ("fsck.fat ", "Reclaimed ", "Leaving filesystem unchanged.")
+    banner = re.compile(r"fsck\.fat \d+\.\d+ \([^)]*\)$")  # not its internal errors after it
+    harmless = ("Reclaimed ", "Leaving filesystem unchanged.")
     return [line for line in out.splitlines()
-            if line and not line.startswith(harmless) and " files, " not in line]
+            if line and not banner.match(line) and not line.startswith(harmless)
+            and " files, " not in line]
 
 
 def wait_until_unlocked(image):
@@ -123,6 +127,43 @@ def complete_install(pane, letter, volume, arguments, environment=None):
     check(mtype(volume, "CONFIG.SYS") == new, "the new CONFIG.SYS")
     check(mtype(volume, "CONFIG.TRP") == SAMPLE, "CONFIG.TRP holds the old file")
     check(mtype(volume, "TMPCFG.$$$") is None, "no temporary file is left")
+
+
+def grow_directory(image, name11, clusters):
+    """Gives the root directory's entry `name11` on the FAT16 volume `image` `clusters` more
+    clusters, taken from the volume's end and filled with erased entries: a large directory that
+    is still sound. Returns the byte range of the clusters added."""
+    with open(image, "rb") as f:
+        b = bytearray(f.read())
+    bps, spc, reserved, fats, root_entries = struct.unpack_from("<HBHBH", b, 11)
+    total = struct.unpack_from("<H", b, 19)[0] or struct.unpack_from("<I", b, 32)[0]
+    fat_sectors = struct.unpack_from("<H", b, 22)[0]
+    root = (reserved + fats * fat_sectors) * bps
+    root_sectors = (root_entries * 32 + bps - 1) // bps
+    data = root + root_sectors * bps
+    count = (total - reserved - fats * fat_sectors - root_sectors) // spc
+    entry = next(root + 32 * i for i in range(root_entries)
+                 if b[root + 32 * i:root + 32 * i + 11] == name11)
+    last = struct.unpack_from("<H", b, entry + 26)[0]
+
+    def link(cluster, value):
+        for copy in range(fats):
+            struct.pack_into("<H", b, (reserved + copy * fat_sectors) * bps + 2 * cluster, value)
+
+    added = list(range(count + 2 - clusters, count + 2))
+    for cluster in [last] + added[:-1]:
+        link(cluster, added[0] if cluster == last else cluster + 1)
+    link(added[-1], 0xFFFF)
+    erased = b"\xe5RASED  TXT\x20" + bytes(20)
+    # The rest of the first cluster, after "." and "..", holds erased entries too: an entry of
+    # zeros would end the directory there.
+    first = data + (last - 2) * bps * spc
+    b[first + 64:first + bps * spc] = erased * ((bps * spc - 64) // 32)
+    start = data + (added[0] - 2) * bps * spc
+    b[start:start + clusters * bps * spc] = erased * (clusters * bps * spc // 32)
+    with open(image, "wb") as f:
+        f.write(b)
+    return start, clusters * bps * spc
 
 
 # ---------------------------------------------------------------------------------------- cases
@@ -299,6 +340,37 @@ def case_full_floppy_during_the_rewrite(pane, root):
     check(mtype(image, "CONFIG.TRP") is None, "there is no backup")
     check(free_bytes(image) < 5 * 512, "the temporary file took what room there was")
     check(fsck_problems(image) == [], "fsck.fat: " + "\n".join(fsck_problems(image)))
+
+
+def case_sigterm_during_the_check_of_a_slow_image(pane, root):
+    # The volume is checked whole before its first write; on a slow medium that takes long, and a
+    # SIGTERM meanwhile still ends the run in time, with the image untouched.
+    image = os.path.join(root, "c.img")
+    sh("mkfs.fat", "-C", "-F", "16", "-s", "1", image, "16384")
+    fill(image, SAMPLE)
+    sh("mmd", "-i", image, "::/SUB")
+    offset, length = grow_directory(image, b"SUB        ", 3000)
+    check(fsck_problems(image) == [], "the grown directory is sound")
+    with open(image, "rb") as f:
+        before = f.read()
+    slow = {"LD_PRELOAD": pane.slow_reads, "QUORVEL_TEST_SLOW_READS": f"{offset}:{length}:10",
+            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+    pane.start([pane.quorvel, "--drive", "C=" + image, "--start", "C:\\TARPIN"], root, slow)
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("c", "Enter")
+    pane.wait_for("Parameters for TARPIN.SYS:")
+    pane.keys("Enter")
+    # The rewrite asks for the check at once; on this medium it takes half a minute, during which
+    # the screen stands still (nothing is drawn while host code works).
+    time.sleep(1)
+    pid = pane.quorvel_pid()
+    os.kill(pid, signal.SIGTERM)
+    took = e2e.seconds_until_gone(pid)
+    check(took < e2e.BREAK_SIGNAL_SECONDS, f"SIGTERM ended the check after {took:.1f} s")
+    check(pane.exit_code() == 255, "exit code 255, as after Ctrl-Break")
+    pane.check_terminal_restored()
+    with open(image, "rb") as f:
+        check(f.read() == before, "the image is byte for byte what it was")
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}

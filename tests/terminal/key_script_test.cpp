@@ -25,6 +25,9 @@ TEST(KeyScript, KeysAsTheKeyboardGivesThem) {
       {"{PgUp}{PgDn}{Ctrl-Left}{Ctrl-Right}", "0:4900 0:5100 0:7300 0:7400 "},
       {"{F1}{F10}{F11}{F12}", "0:3B00 0:4400 0:8500 0:8600 "},
       {"{Break}", "2:0000 "},
+      // Names are read in any case.
+      {"{enter}{ESC}{pgdn}{ctrl-LEFT}{f1}{F12}{break}",
+       "0:1C0D 0:011B 0:5100 0:7300 0:3B00 0:8600 2:0000 "},
       {"{{}", "0:1A7B 0:1B7D "},
       {"a{{Enter}", "0:1E61 0:1A7B 0:1245 0:316E 0:1474 0:1265 0:1372 0:1B7D "},
       // UTF-8 characters are typed as their code page 437 bytes, as Alt with the numeric pad does.
@@ -44,10 +47,10 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithThePlace) {
     const char* error;
   } rows[] = {
       {"ab{Enter", "at character 3: a { without its }; write {{ for the character {"},
-      {"{enter}", "at character 1: unknown key {enter}"},
+      {"{Retrun}", "at character 1: unknown key {Retrun}"},
       {"{}", "at character 1: unknown key {}"},
       {"{F0}", "at character 1: unknown key {F0}"},
-      {"{F13}", "at character 1: unknown key {F13}"},
+      {"{f13}", "at character 1: unknown key {f13}"},
       {"{F01}", "at character 1: unknown key {F01}"},
       {"x\n", "at character 2: a control character; write keys such as {Enter} or {Tab} by name"},
       {"\t", "at character 1: a control character; write keys such as {Enter} or {Tab} by name"},
@@ -57,9 +60,17 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithThePlace) {
   };
   for (const auto& row : rows) {
     const KeyScript parsed = parse_key_script(row.script);
-    EXPECT_EQ(parsed.error, row.error) << row.script;
+    EXPECT_EQ(parsed.error.rfind(row.error, 0), 0u) << parsed.error;
     EXPECT_TRUE(parsed.keys.empty()) << row.script;
   }
+}
+
+TEST(KeyScript, AnUnknownNameListsTheKnownOnes) {
+  const std::string error = parse_key_script("{Entr}").error;
+  EXPECT_EQ(error,
+            "at character 1: unknown key {Entr}; the keys are {Enter} {Esc} {Tab} {Backspace} "
+            "{Ins} {Del} {Home} {End} {Left} {Right} {Up} {Down} {PgUp} {PgDn} {Ctrl-Left} "
+            "{Ctrl-Right} {Break} {F1} to {F12}");
 }
 
 }  // namespace

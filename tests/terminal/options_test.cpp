@@ -91,6 +91,66 @@ TEST(Options, KeyScripts) {
   EXPECT_FALSE(parse({}).options.keys || parse({}).options.keys_file);
 }
 
+TEST(Options, UniquePrefixesAndAttachedValues) {
+  const ParsedOptions drive =
+      parse({"--driv", "C=/dos/c", "--wr=c", "--vid=0x13", "--st", "C:\\X"});
+  ASSERT_EQ(drive.error, "");
+  EXPECT_EQ(drive.options.drives[2].directory, "/dos/c");
+  EXPECT_TRUE(drive.options.drives[2].write_protected);
+  EXPECT_EQ(drive.options.video_mode, 0x13);
+  EXPECT_EQ(drive.options.start, "C:\\X");
+  EXPECT_TRUE(parse({"--dem"}).options.demo);
+  EXPECT_TRUE(parse({"--dry"}).options.dry_run);
+  EXPECT_TRUE(parse({"--ans=drive=C"}).options.answers.has_value());
+  EXPECT_TRUE(parse({"--he"}).options.help);
+  EXPECT_TRUE(parse({"--vers"}).options.version);
+  // A whole name is taken as it stands, even where it begins a longer one.
+  EXPECT_EQ(parse({"--keys", "x"}).options.keys, "x");
+  EXPECT_EQ(parse({"--keys-f=/k"}).options.keys_file, "/k");
+  // A value that looks like an option is still the value.
+  EXPECT_EQ(parse({"--keys", "--mono"}).options.keys, "--mono");
+  EXPECT_FALSE(parse({"--keys", "--mono"}).options.mono);
+}
+
+TEST(Options, EachCommandLineIsReadAfresh) {
+  // getopt_long keeps its place between calls; a second command line must not start there.
+  EXPECT_EQ(parse({"-hV", "--mono"}).error, "");
+  const ParsedOptions second = parse({"-V"});
+  EXPECT_EQ(second.error, "");
+  EXPECT_TRUE(second.options.version);
+  EXPECT_FALSE(second.options.help || second.options.mono);
+}
+
+TEST(Options, HelpInTheGnuForm) {
+  const std::string help = usage_text();
+  std::size_t at = 0;
+  for (const char* section : {"Usage: quorvel [OPTION]...\n", "\nOptions:\n", "\nExit status:\n"}) {
+    const std::size_t found = help.find(section, at);
+    ASSERT_NE(found, std::string::npos) << section;
+    at = found;
+  }
+  std::size_t line_start = 0;
+  while (line_start < help.size()) {
+    const std::size_t end = help.find('\n', line_start);
+    ASSERT_NE(end, std::string::npos) << "the text ends with a line end";
+    EXPECT_LE(end - line_start, 79u) << help.substr(line_start, end - line_start);
+    line_start = end + 1;
+  }
+  const std::string exit_status = help.substr(help.find("\nExit status:\n"));
+  for (const char* code :
+       {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  125 ", "\n  255 ", "\n  128+N "})
+    EXPECT_NE(exit_status.find(code), std::string::npos) << code;
+}
+
+TEST(Options, VersionWithCopyrightAndLicence) {
+  EXPECT_EQ(version_text("1.2.3", "2026 The QUORVEL developers"),
+            "quorvel 1.2.3\n"
+            "Copyright (C) 2026 The QUORVEL developers\n"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
 TEST(Options, DoubleDashEndsTheOptions) {
   const ParsedOptions parsed = parse({"--mono", "--"});
   EXPECT_EQ(parsed.error, "");
@@ -130,7 +190,15 @@ TEST(Options, BadCommandLines) {
       {{"--video-mode"}, {}, "0 to 255"},
       {{"--mono", "--video-mode", "3"}, {}, "--mono"},
       {{"--demo", "--drive", "C=/x"}, {}, "--demo"},
-      {{"--mono=yes"}, {}, "takes no value"},
+      {{"--mono=yes"}, {}, "--mono takes no value"},
+      {{"--help=x"}, {}, "--help takes no value"},
+      {{"--frob=1"}, {}, "unknown option --frob"},
+      {{"-hx"}, {}, "unknown option -x"},
+      {{"--mono", "-q"}, {}, "unknown option -q"},
+      {{"--driv"}, {}, "--drive needs"},
+      {{"--d", "C=/x"}, {}, "option --d is ambiguous: it may be --drive, --demo, --dry-run"},
+      {{"--dr"}, {}, "option --dr is ambiguous: it may be --drive, --dry-run"},
+      {{"--k=x"}, {}, "option --k is ambiguous: it may be --keys, --keys-file"},
       {{"--start"}, {}, "--start needs a drive"},
       {{"--start", "TARPIN"}, {}, "--start needs a drive"},
       {{"--start", "D:\\"}, {}, "--start needs a drive"},

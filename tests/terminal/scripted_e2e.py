@@ -11,6 +11,8 @@ files afterwards.
 
 import argparse
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -152,25 +154,61 @@ def case_malformed_scripts_are_refused(root):
     check(tree(drive) == before, "the drive is unchanged")
 
 
+README_LOOP = """for drive in "$ROOT"/*; do
+  (cd "$drive/TARPIN" && "$QUORVEL" --drive C="$drive" $DRY_RUN --answer drive=C \\
+      --answer create=yes --answer move=yes --answer parameters=/P:378 \\
+      --answer delete-backup=no >"$OUT/${drive##*/}") ||
+    echo "$drive: not done (exit code $?)"
+done
+"""
+
+
 def case_shell_loop_over_drives(root):
-    # The README's loop: drives that do not load the driver get it; one that does already
-    # answers differently and keeps its CONFIG.SYS.
-    drives = [make_drive(root, "fresh1"), make_drive(root, "fresh2"),
-              make_drive(root, "loaded", WITH_DRIVER)]
-    script = ("for drive in \"$ROOT\"/*; do\n"
-              "  (cd \"$drive/TARPIN\" && \"$QUORVEL\" --drive C=\"$drive\" \\\n"
-              "      --keys 'c{Enter}/P:378{Enter}' >/dev/null) ||\n"
-              "    echo \"$drive: not done (exit code $?)\"\n"
-              "done\n")
-    result = subprocess.run(["sh", "-c", script], capture_output=True, text=True,
-                            stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
-                            env={"ROOT": root, "QUORVEL": QUORVEL, "PATH": os.environ["PATH"]})
-    for drive in drives[:2]:
-        check(b"Device=C:\\TARPIN\\TARPIN.SYS /P:378\r\n" in read(os.path.join(drive, "CONFIG.SYS")),
-              drive + " has the driver")
-    check(read(os.path.join(drives[2], "CONFIG.SYS")) == WITH_DRIVER, "the loaded drive is kept")
-    check(result.stdout == drives[2] + ": not done (exit code 3)\n",
-          "the loop names the drive it left: " + result.stdout + result.stderr)
+    # The README's loop, shown first with --dry-run and then for real, and run a second time.
+    drives_root = os.path.join(root, "drives")
+    out = os.path.join(root, "out")
+    os.makedirs(out)
+    drives = [make_drive(drives_root, "fresh"), make_drive(drives_root, "loaded", WITH_DRIVER),
+              make_drive(drives_root, "none", b"")]
+    os.remove(os.path.join(drives[2], "CONFIG.SYS"))
+
+    def loop(dry_run):
+        result = subprocess.run(["sh", "-c", README_LOOP], capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
+                                env={"ROOT": drives_root, "QUORVEL": QUORVEL, "OUT": out,
+                                     "DRY_RUN": "--dry-run" if dry_run else "",
+                                     "PATH": os.environ["PATH"]})
+        return result.stdout + result.stderr, {d: read(os.path.join(out, os.path.basename(d)))
+                                               for d in drives}
+
+    before = {d: tree(d) for d in drives}
+    said, shown = loop(dry_run=True)
+    check(said == "", "every drive would be done: " + said)
+    check({d: tree(d) for d in drives} == before, "the dry run leaves every drive as it was")
+    check(all(b"+Device=C:\\TARPIN\\TARPIN.SYS /P:378\n" in shown[d] for d in drives),
+          f"each dry run shows the new line: {shown}")
+
+    said, _ = loop(dry_run=False)
+    check(said == "", "every drive is done: " + said)
+    line = b"Device=C:\\TARPIN\\TARPIN.SYS /P:378\r\n"
+    check(read(os.path.join(drives[0], "CONFIG.SYS")) == OLD_CONFIG.replace(
+        b"DEVICE=", line + b"DEVICE=", 1), "the fresh drive has the driver first")
+    check(read(os.path.join(drives[1], "CONFIG.SYS")) == OLD_CONFIG.replace(
+        b"DEVICE=", line + b"DEVICE=", 1), "the loaded drive has its driver line moved first")
+    check(read(os.path.join(drives[2], "CONFIG.SYS")).startswith(line + b"REM "),
+          "the drive without CONFIG.SYS has a new one with the driver")
+    done = {d: tree(d) for d in drives}
+
+    # A second run keeps each backup: the drive keeps its files, and the rewritten one waits
+    # under the temporary name.
+    said, _ = loop(dry_run=False)
+    check(said == "".join(f"{d}: not done (exit code 1)\n" for d in sorted(drives)),
+          "the second run names every drive: " + said)
+    for d in drives:
+        again = tree(d)
+        temporary = again.pop("TMPCFG.$$$")
+        check(again == done[d], f"{d}: CONFIG.SYS and CONFIG.TRP are kept")
+        check(temporary == done[d]["CONFIG.SYS"], f"{d}: the temporary file holds the same lines")
 
 
 def case_command_line_conventions(root):
@@ -183,11 +221,28 @@ def case_command_line_conventions(root):
         (["--", "c{Enter}"], 2, "", "quorvel: unexpected argument c{Enter}"),
         (["stray"], 2, "", "quorvel: unexpected argument stray"),
         (["-x"], 2, "", "quorvel: unknown option -x"),
+        (["--keys-f", "/no/such/file"], 2, "", "quorvel: --keys-file /no/such/file: No such"),
     ]:
         got_code, out, errors = run(drive, *arguments)
         check(got_code == code, f"{arguments}: exit code {code}, got {got_code}: {errors}")
         check(wanted_out in out and wanted_err in errors, f"{arguments}: {out!r} {errors!r}")
     check(tree(drive) == before, "the drive is unchanged")
+    # The pointer to --help follows mistakes of the command line only.
+    help_line = "Try 'quorvel --help' for more information.\n"
+    for arguments, wanted in [
+        (["--video-mode", "x"], True),
+        (["--keys", "{Nope}"], True),
+        (["--drive", "C=" + os.path.join(root, "missing")], False),
+        (["--drive", "C=" + drive, "--keys", "x", "--start", "C:\\NOWHERE"], False),
+        (["--keys-file", os.path.join(root, "missing")], False),
+    ]:
+        result = subprocess.run([QUORVEL, *arguments], capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
+                                cwd=os.path.join(drive, "TARPIN"), env={"PATH": os.environ["PATH"]})
+        check(result.returncode == 2, f"{arguments}: exit code 2, got {result.returncode}")
+        lines = result.stderr.splitlines(keepends=True)
+        check(len(lines) == (2 if wanted else 1) and lines[0].startswith("quorvel: ") and
+              (help_line in lines) == wanted, f"{arguments}: {result.stderr!r}")
     # Help and version that cannot be written are a failure, not a success.
     for option in ["--help", "--version"]:
         with open("/dev/full", "w") as full:
@@ -195,6 +250,38 @@ def case_command_line_conventions(root):
                                     text=True, timeout=TIMEOUT_SECONDS)
         check(result.returncode == 1, f"{option} >/dev/full: exit code 1, got {result.returncode}")
         check("cannot write" in result.stderr, f"{option} >/dev/full: {result.stderr!r}")
+
+
+def case_help_makes_a_sound_man_page(root):
+    # help2man reads --help and --version as a GNU command's: the options land in OPTIONS, the
+    # exit codes below them, the copyright in COPYRIGHT, and groff finds nothing to warn about.
+    if not shutil.which("help2man"):
+        print("no help2man")
+        sys.exit(77)
+    made = subprocess.run(["help2man", "--no-info", QUORVEL], capture_output=True, text=True,
+                          timeout=TIMEOUT_SECONDS, stdin=subprocess.DEVNULL)
+    check(made.returncode == 0, "help2man: " + made.stderr)
+    page = made.stdout
+    sections = re.split(r"^\.SH ", page, flags=re.M)
+    named = {section.split("\n", 1)[0].strip('"'): section for section in sections[1:]}
+    check(["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "COPYRIGHT"] ==
+          list(named), f"the page's sections: {list(named)}")
+    help_text = subprocess.run([QUORVEL, "--help"], capture_output=True, text=True,
+                               timeout=TIMEOUT_SECONDS).stdout
+    for option in sorted(set(re.findall(r"^  (?:-\w, )?(--[\w-]+)", help_text, flags=re.M))):
+        check("\\fB" + option.replace("-", "\\-") + "\\fR" in named["OPTIONS"],
+              f"{option} is under OPTIONS")
+    check('.SS "Exit status:"' in named["OPTIONS"] and "\n128+N\n" in named["OPTIONS"],
+          "the exit codes are part of the page")
+    check("MIT" in named["COPYRIGHT"] and "NO WARRANTY" in named["COPYRIGHT"], "the licence")
+    page_file = os.path.join(root, "quorvel.1")
+    with open(page_file, "w") as f:
+        f.write(page)
+    if shutil.which("man"):
+        shown = subprocess.run(["man", "--warnings", "-l", page_file], capture_output=True,
+                               text=True, timeout=TIMEOUT_SECONDS,
+                               env={**os.environ, "MANWIDTH": "80"})
+        check(shown.returncode == 0 and shown.stderr == "", "man --warnings: " + shown.stderr)
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}

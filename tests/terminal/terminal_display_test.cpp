@@ -128,6 +128,7 @@ TEST_F(PainterOnTerminal, ATooSmallTerminalShowsAMessageUntilItIsLargeEnough) {
   painter_.paint(screen);
   std::string bytes = sent();
   EXPECT_NE(bytes.find("too small"), std::string::npos);
+  EXPECT_NE(bytes.find("Ctrl-C or Ctrl-\\ (Ctrl-Break) ends the run."), std::string::npos);
   EXPECT_EQ(bytes.find("SCREEN"), std::string::npos);
   resizeterm(25, 80);
   painter_.invalidate();

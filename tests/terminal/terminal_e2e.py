@@ -172,13 +172,22 @@ def case_drive_from_environment_and_one_without_medium(pane, root):
     pane.wait_for("Drive is not ready.")
 
 
-def case_break_by_ctrl_backslash(pane, root):
+def break_by_key(pane, root, key):
     drive = start_on_sample(pane, root)
-    pane.keys("C-\\")
-    check(pane.exit_code() == 255, "exit code 255 after Ctrl-Break")
+    pane.keys(key)
+    check(pane.exit_code() == 255, f"exit code 255 after {key}")
     pane.wait_for(DRIVE_PROMPT + "^C")
     pane.check_terminal_restored()
     check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
+
+
+def case_break_by_ctrl_backslash(pane, root):
+    break_by_key(pane, root, "C-\\")
+
+
+def case_break_by_ctrl_c(pane, root):
+    # A Linux user's interrupt key interrupts: Ctrl-C is a Ctrl-Break here, not DOS's character.
+    break_by_key(pane, root, "C-c")
 
 
 def break_by_signal(pane, root, signal_number):
@@ -199,17 +208,6 @@ def case_break_by_sigterm(pane, root):
 
 def case_break_by_sighup(pane, root):
     break_by_signal(pane, root, signal.SIGHUP)
-
-
-def case_ctrl_c_is_a_character(pane, root):
-    start_on_sample(pane, root)
-    check(pane.value("window_bell_flag") == "0", "no bell before a key")
-    pane.keys("C-c")  # Ctrl-C only sounds the bell at the prompt; the program goes on
-    pane.wait_value("window_bell_flag", "1")
-    pane.keys("a")
-    pane.wait_for(DRIVE_PROMPT + "A")
-    pane.keys("Escape")
-    check(pane.exit_code() == 1, "Ctrl-C is no break: ESC ends the run with 1")
 
 
 def make_long_scan_drive(root):
@@ -329,6 +327,8 @@ def case_terminal_too_small(pane, root):
     # At the drive prompt the top row is the banner's empty one: 24 rows would do.
     screen = pane.wait_for("It needs 80 columns and 24 rows;")
     check("it has 60 columns and 20 rows." in screen, "the message names both sizes:\n" + screen)
+    check("Ctrl-C or Ctrl-\\ (Ctrl-Break) ends the run." in screen,
+          "the message names the keys that end the run:\n" + screen)
     check(DRIVE_PROMPT.strip() not in screen, "no part of the screen is drawn")
     pane.run("resize-window", "-t", "q", "-x", "80", "-y", "25")
     pane.height = 25
@@ -489,13 +489,54 @@ def case_no_color_sends_no_colours(pane, root):
     check(colour_sequences(raw) == [], f"no colour sequences, found {colour_sequences(raw)[:5]}")
 
 
+def recorded_run(pane, root, environment):
+    """A run that ends with ESC at the drive prompt, everything quorvel wrote to the pane
+    recorded from its first byte (the pane's command waits until the recording runs)."""
+    drive = make_drive(root, SAMPLE)
+    raw_file = os.path.join(root, "raw-output")
+    go_file = os.path.join(root, "go")
+    command = (f"while [ ! -e {shlex.quote(go_file)} ]; do sleep 0.02; done; "
+               f"exec {shlex.quote(pane.quorvel)} --drive C={shlex.quote(drive)}")
+    pane.start(["sh", "-c", command], os.path.join(drive, "tarpin"), environment)
+    pane.run("pipe-pane", "-o", "-t", "q", "cat >> " + shlex.quote(raw_file))
+    open(go_file, "w").close()
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("Escape")
+    check(pane.exit_code() == 1, "exit code 1")
+    return read(raw_file), pane.wait_for(ESC_MESSAGE)
+
+
+# The separator below the title is 78 horizontal lines (C4h).
+def case_utf8_locale_sends_unicode_lines(pane, root):
+    raw, screen = recorded_run(pane, root, {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+    check(("\u2500" * 78).encode() in raw, "the lines go out in UTF-8")
+    check(" " + "\u2500" * 78 in screen.split("\n"), "the final screen's separator:\n" + screen)
+
+
+def case_c_locale_sends_the_terminals_own_lines(pane, root):
+    # Nothing above ASCII is sent: the lines come from the terminal's line-drawing set (smacs,
+    # then the letter q), and the final screen left in the scrollback is ASCII.
+    smacs = subprocess.run(["tput", "-T", "tmux-256color", "smacs"], capture_output=True,
+                           timeout=10).stdout
+    check(smacs != b"", "tmux-256color has smacs")
+    raw, screen = recorded_run(pane, root, {"LANG": "C", "LC_ALL": "C"})
+    check(all(byte < 0x80 for byte in raw), "nothing above ASCII is sent")
+    check(smacs in raw and b"q" * 78 in raw, "the lines are drawn from the line-drawing set")
+    check(" " + "-" * 78 in screen.split("\n"), "the final screen's separator:\n" + screen)
+
+
 def case_dumb_terminal_is_refused(pane, root):
     drive = make_drive(root, SAMPLE)
     pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"),
                {"TERM": "dumb"})
     check(pane.exit_code() == 2, "exit code 2")
     screen = pane.wait_for("--keys")
-    check("cannot move the cursor" in screen, "the message says why:\n" + screen)
+    # One line that says why and what to do, and no pointer to the help: the command line was
+    # good.
+    check("quorvel: TERM=dumb cannot move the cursor; use another terminal or --keys SCRIPT"
+          in [line.rstrip() for line in screen.split("\n")],
+          "the message says why, on one line:\n" + screen)
+    check("--help" not in screen, "no pointer to --help:\n" + screen)
     check(read(os.path.join(drive, "CONFIG.SYS")) == b"".join(l + b"\r\n" for l in SAMPLE),
           "CONFIG.SYS unchanged")
 
@@ -518,8 +559,9 @@ def case_demo(pane, root):
     check(len(drives) == 1, "the changed sample drive is kept")
     drive = os.path.join(root, drives[0])
     screen = pane.wait_for("rm -r")
-    check(f"cd '{drive}/TARPIN' && quorvel --drive C='{drive}'" in screen.replace("\n", ""),
-          "how to run again:\n" + screen)
+    # quorvel was started by its path, so the hint names it by its path.
+    check(f"cd '{drive}/TARPIN' && '{pane.quorvel}' --drive C='{drive}'"
+          in screen.replace("\n", ""), "how to run again:\n" + screen)
 
 
 def case_demo_left_unchanged_is_removed(pane, root):
@@ -581,6 +623,45 @@ def case_end_by_signal_during_a_long_scan(pane, root):
     pane.check_terminal_restored()
 
 
+def seconds_until_gone(pid):
+    """How long process `pid` takes to end from now (its zombie counts as ended)."""
+    start = time.monotonic()
+    while time.monotonic() - start < DEADLINE_SECONDS:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    break
+        except FileNotFoundError:
+            break
+        time.sleep(0.01)
+    return time.monotonic() - start
+
+
+# SIGTERM, SIGINT and SIGHUP end a run this soon, whatever it is doing.
+BREAK_SIGNAL_SECONDS = 2
+
+
+def case_sigterm_during_a_long_scan(pane, root):
+    drive = make_long_scan_drive(root)
+    pane.start([pane.quorvel, "--drive", "C=" + drive], os.path.join(drive, "tarpin"))
+    pane.wait_for(DRIVE_PROMPT.rstrip())
+    pane.keys("c", "Enter")
+    pane.wait_for("Searching for DEVICE TARPIN.SYS in C:\\CONFIG.SYS line ")
+    pid = pane.quorvel_pid()
+    # Held while the signal comes, so that however slowly this machine runs the test, the scan
+    # still works when quorvel sees it; the time runs from letting it go on.
+    os.kill(pid, signal.SIGSTOP)
+    time.sleep(0.2)  # for the pane to show what quorvel wrote before it stopped
+    check("No DEVICE found" not in pane.screen(), "the scan still works when the signal comes")
+    os.kill(pid, signal.SIGTERM)
+    os.kill(pid, signal.SIGCONT)
+    took = seconds_until_gone(pid)
+    check(took < BREAK_SIGNAL_SECONDS, f"SIGTERM ended the scan after {took:.1f} s")
+    check(pane.exit_code() == 255, "exit code 255, as after Ctrl-Break")
+    check("No DEVICE found" not in pane.screen(), "the scan was broken off")
+    pane.check_terminal_restored()
+
+
 def case_file_size_limit(pane, root):
     # Writing the new file beyond `ulimit -f` raises SIGXFSZ in the middle of the rewrite.
     lines = SAMPLE + [b"REM " + b"x" * 70] * 40
@@ -610,6 +691,7 @@ def main(cases=None):
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--quorvel")
     parser.add_argument("--tmux", default=shutil.which("tmux") or "tmux")
+    parser.add_argument("--slow-reads", help="the library that makes reads slow (image cases)")
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     if options.list:
@@ -619,6 +701,7 @@ def main(cases=None):
         root = os.path.realpath(os.path.join(work, "root"))
         os.makedirs(root)
         pane = Pane(options.tmux, work, os.path.abspath(options.quorvel))
+        pane.slow_reads = options.slow_reads
         try:
             cases[options.case](pane, root)
         except CheckFailed as failure:

@@ -38,7 +38,7 @@ TEST(KeyTranslation, SingleKeys) {
       {"\x7f", keys::backspace},
       {"\x08", keys::backspace},
       {"\t", keys::tab},
-      {"\x03", word(0x2E03)},
+      {"\x03", keys::ctrl_break},  // Ctrl-C interrupts, as on Linux
       {"\x10", word(0x1910)},
       {"\x11", word(0x1011)},
       {"\x1a", word(0x2C1A)},

@@ -14,8 +14,8 @@ TEST(TerminalType, OnlyTerminalsThatMoveTheCursorAreTaken) {
   } rows[] = {
       {"xterm-256color", ""},
       {"vt100", ""},
-      {"dumb", "the terminal type dumb cannot move the cursor"},
-      {"no-such-terminal-type", "the terminal type no-such-terminal-type is not known"},
+      {"dumb", "TERM=dumb cannot move the cursor"},
+      {"no-such-terminal-type", "TERM=no-such-terminal-type is not in terminfo"},
       {"", "TERM is not set"},
       {nullptr, "TERM is not set"},
   };

@@ -62,6 +62,9 @@ struct Config {
   // ("tools/tarpin-install-2024"), taking the place of that drive's `current_directory`. DOS then
   // knows it by the DOS names the drive gives those host names, aliases included.
   std::string host_current_directory;
+  // Every drive is overlaid: what the program changes is kept in memory and the drives are only
+  // read (emulator/dry_run.h tells the changes).
+  bool dry_run = false;
 };
 
 // ---------------------------------------------------------------- screen
@@ -227,6 +230,10 @@ class Pc {
   // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
   // drive has no medium. DOS keeps nothing of it.
   void eject(int drive);
+
+  // What the machine found during the run that the user should be told beside the screen (a
+  // damaged image that was only read), one line each, for standard error when the run ends.
+  const std::vector<std::string>& notices() const;
 };
 
 // The machine the program runs on.

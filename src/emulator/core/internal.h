@@ -4,6 +4,8 @@
 #define QUORVEL_EMULATOR_CORE_INTERNAL_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "emulator/core/emulator.h"
 #include "machine/machine.h"
@@ -25,6 +27,7 @@ struct MachineState {
   // What the drives hold is let go of when a run ends (an image's last changes written, its lock
   // released). Set by the machine as a whole, so that the core can end a run without knowing DOS.
   void (*release_drives)() = nullptr;
+  std::vector<std::string> notices;  // for the user, after the run (Pc::notices)
 };
 
 // The 1 MiB memory image. The rooms reach it directly, with the same wrap-around as the machine
@@ -57,6 +60,10 @@ extern MachineState machine_state;
 // points at one of the program's handlers calls it with `r` (which it may change); a vector that
 // points into the BIOS's default handlers does nothing. True when a program handler ran.
 bool raise_interrupt(std::uint8_t number, machine::Registers& r);
+
+// Keeps `text` (one line, without "quorvel: ") to be told on standard error when the run ends:
+// something the user should know that the screen cannot say, such as a drive that is only read.
+void tell_user(std::string text);
 
 // The program has ended with DOS 4Ch: calls Pc::on_program_end, then ends the process.
 [[noreturn]] void program_ended(std::uint8_t exit_code);

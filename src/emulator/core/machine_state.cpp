@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "emulator/core/internal.h"
 #include "machine/machine.h"
@@ -25,6 +28,14 @@ MachineState machine_state;
 Pc& pc() {
   static Pc machine;
   return machine;
+}
+
+void tell_user(std::string text) {
+  machine_state.notices.push_back(std::move(text));
+}
+
+const std::vector<std::string>& Pc::notices() const {
+  return machine_state.notices;
 }
 
 bool raise_interrupt(std::uint8_t number, machine::Registers& r) {

@@ -7,8 +7,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/drives/overlay_volume.h"
 #include "machine/machine.h"
 
 namespace emulator::dos {
@@ -28,6 +30,9 @@ void fail_function(std::uint8_t ah, std::uint16_t error_code);
 void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action);
 std::string drive_directory(int drive);
 std::string drive_problem(int drive);
+// What an overlaid drive's volume holds otherwise than the drive (Config::dry_run), also after
+// the drives were let go.
+std::vector<FileChange> dry_run_changes(int drive);
 bool directory_exists(int drive, const std::string& dos_directory);
 // What DOS does at the program's end: its files are closed, and the drives let go of what they
 // hold (an image's last changes written, its lock released).

@@ -1,6 +1,7 @@
 // Taking a DOS name to the drive's volume: drive, directories, final component.
 #include "emulator/dos/dos_drives.h"
 
+#include "emulator/core/internal.h"
 #include "emulator/dos/dos_state.h"
 #include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_terms/dos_errors.h"
@@ -22,6 +23,18 @@ std::unique_ptr<VolumeDirectory> walk(int drive_number,
     here = drive->volume->open_directory(*here.object, component);
   }
   return std::move(here.object);
+}
+
+bool is_write_protected(int drive) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr) return false;
+  std::string why;
+  if (!d->write_protected && d->volume && !d->volume->may_write(why)) {
+    d->write_protected = true;  // for the rest of the run, and said once
+    tell_user(std::string("drive ") + static_cast<char>('A' + drive) + ": " + d->host_directory +
+              " " + why);
+  }
+  return d->write_protected;
 }
 
 LocateResult locate(const void* name_buffer) {

@@ -44,6 +44,10 @@ struct LocateResult {
 // give "path not found").
 LocateResult locate(const void* name);
 
+// Whether `drive` takes no writes: configured write-protected, an image file we may not write,
+// or a volume that refuses them (a damaged image, said once on standard error at the run's end).
+bool is_write_protected(int drive);
+
 // The directory of `drive` that `components` (DOS names from the root) lead to; null when there
 // is none.
 std::unique_ptr<VolumeDirectory> walk(int drive, const std::vector<std::string>& components);

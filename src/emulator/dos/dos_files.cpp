@@ -21,11 +21,6 @@ Outcome write_protected(int drive) {
   return CriticalError{drive, true, critical::write_protected};
 }
 
-bool is_write_protected(int drive) {
-  Drive* d = find_drive(drive);
-  return d != nullptr && d->write_protected;
-}
-
 // The name's final component must be a file name DOS accepts: the error for one that is not.
 std::uint16_t final_component_error(const Location& w) {
   if (w.final_component.empty()) return error::path_not_found;

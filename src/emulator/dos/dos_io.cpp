@@ -3,6 +3,7 @@
 
 #include "emulator/dos/dos_buffers.h"
 #include "emulator/dos/dos_critical.h"
+#include "emulator/dos/dos_drives.h"
 #include "emulator/dos/dos_handles.h"
 #include "emulator/dos/dos_requests.h"
 #include "emulator/dos/dos_state.h"
@@ -31,10 +32,8 @@ Outcome try_write(Registers& r) {
     succeed(r);
     return {};
   }
+  if (is_write_protected(h->drive)) return CriticalError{h->drive, true, critical::write_protected};
   Drive* drive = find_drive(h->drive);
-  if (drive != nullptr && drive->write_protected) {
-    return CriticalError{h->drive, true, critical::write_protected};
-  }
   if (r.cx == 0) {
     // Writing nothing sets the file's end at the current position.
     if (std::uint16_t e = buffered_set_size(*h)) return fail<Outcome>(r, e);

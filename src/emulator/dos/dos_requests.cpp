@@ -13,6 +13,7 @@
 #include "emulator/dos_terms/dos_names.h"
 #include "emulator/drives/directory_volume.h"
 #include "emulator/drives/image_volume.h"
+#include "emulator/drives/overlay_volume.h"
 
 namespace emulator::dos {
 namespace {
@@ -20,6 +21,12 @@ namespace {
 using machine::Registers;
 
 constexpr std::size_t current_directory_buffer = 64;
+
+// A FAT volume marks every file created or written for the backup; a host directory keeps the
+// bits that DOS gives.
+ArchiveBit archive_bit_of(DriveKind kind) {
+  return kind == DriveKind::image ? ArchiveBit::set_by_writes : ArchiveBit::as_given;
+}
 
 // The requests that touch the file system, as fault injection counts them.
 bool is_file_request(std::uint8_t function) {
@@ -205,6 +212,7 @@ void reset(const Config& config) {
       d.mount_problem = m.problem;
       d.write_protected = d.write_protected || m.read_only;
     }
+    if (config.dry_run) d.volume = overlay_volume(std::move(d.volume), archive_bit_of(c.kind));
   }
   dos.current_drive = config.current_drive;
   dos.file_requests = 0;
@@ -232,8 +240,10 @@ void fail_function(std::uint8_t ah, std::uint16_t error_code) {
 
 void release_drives() {
   close_all_handles();
-  for (Drive& d : dos_state.drives)
+  for (Drive& d : dos_state.drives) {
+    if (d.volume) d.dry_run_changes = overlay_changes(*d.volume);
     d.volume.reset();
+  }
 }
 
 bool directory_exists(int drive, const std::string& dos_directory) {
@@ -246,6 +256,12 @@ bool directory_exists(int drive, const std::string& dos_directory) {
     here = d->volume->open_directory(*here.object, *name);
   }
   return here.object != nullptr;
+}
+
+std::vector<FileChange> dry_run_changes(int drive) {
+  Drive* d = find_drive(drive);
+  if (d == nullptr) return {};
+  return d->volume ? overlay_changes(*d->volume) : d->dry_run_changes;
 }
 
 std::string drive_problem(int drive) {

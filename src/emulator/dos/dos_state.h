@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/drives/overlay_volume.h"
 #include "emulator/drives/volume.h"
 
 namespace emulator::dos {
@@ -28,6 +29,7 @@ struct Drive {
   bool write_protected = false;
   std::optional<std::uint64_t> free_bytes;     // what may still be written; nothing: no limit
   std::vector<std::string> current_directory;  // components from the root, upper case
+  std::vector<FileChange> dry_run_changes;     // an overlaid volume's, kept when it is released
 };
 
 // Bytes of a handle's file that DOS holds: read ahead of the program, or written by it and not

@@ -3,7 +3,11 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+
 #include "emulator/dos_terms/dos_errors.h"
+#include "emulator/drives/fat/fat_check.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_volume.h"
@@ -106,6 +110,26 @@ class ImageFile : public VolumeFile {
   int id_;
 };
 
+// What the whole-volume check finds wrong, as the end of a sentence about the image; empty when
+// nothing but lost clusters.
+std::string damage_of(fat::Volume& v) {
+  fat::CheckSource source{v.geometry, [&v](std::uint32_t c) { return fat::fat_entry(v, c); },
+                          [&v](std::uint32_t sector, std::uint8_t* bytes) {
+                            const std::uint8_t* s = fat::cached_sector(v, sector);
+                            if (s == nullptr) return false;
+                            std::memcpy(bytes, s, v.geometry.bytes_per_sector);
+                            return true;
+                          }};
+  const fat::CheckReport report = fat::check_volume(source);
+  fat::trim_cache(v);
+  if (report.sound()) return {};
+  std::string text = "is damaged, so nothing is written to it: " + report.damage.front();
+  if (report.damage_found > 1) {
+    text += " (and " + std::to_string(report.damage_found - 1) + " more)";
+  }
+  return text + "; fsck.fat finds what is wrong and can mend it";
+}
+
 class ImageVolume : public Volume {
  public:
   explicit ImageVolume(std::unique_ptr<fat::Volume> v) : fat_(std::move(v)) {}
@@ -180,6 +204,15 @@ class ImageVolume : public Volume {
     return error_of(fat::rename_entry(*fat_, *e, cluster_of(to), to_name));
   }
 
+  bool may_write(std::string& why) override {
+    if (!checked_) {
+      checked_ = true;
+      damage_ = damage_of(*fat_);
+    }
+    why = damage_;
+    return damage_.empty();
+  }
+
   std::uint16_t set_attributes(VolumeDirectory& directory, const std::string& name,
                                std::uint16_t attributes) override {
     std::optional<fat::Entry> e = fat::find_entry(*fat_, cluster_of(directory), name);
@@ -191,6 +224,8 @@ class ImageVolume : public Volume {
 
  private:
   std::unique_ptr<fat::Volume> fat_;
+  bool checked_ = false;  // the whole volume, once, before the first write
+  std::string damage_;
 };
 
 }  // namespace

@@ -107,6 +107,12 @@ class Volume {
   // read-only bit) on the very entry found, never through another name.
   virtual std::uint16_t set_attributes(VolumeDirectory& directory, const std::string& name,
                                        std::uint16_t attributes) = 0;
+
+  // Whether the volume may be written to. A kind that checks its whole structure before its first
+  // write (an image, which a write would only damage further) checks at the first call and answers
+  // the same from then on; `why` then says what it found. DOS's side asks before every request
+  // that writes, and treats a refusal as a write-protected disk.
+  virtual bool may_write(std::string& /*why*/) { return true; }
 };
 
 }  // namespace emulator::dos
