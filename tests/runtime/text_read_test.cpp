@@ -71,6 +71,26 @@ TEST_F(Reading, LineEndsAreFoundAtEveryPlace) {
   EXPECT_EQ(read_all_lines(f), lines);
 }
 
+// Reading goes through the 128-byte buffer whatever the lines are like: one read request per 128
+// bytes, and one more that finds the end (the file's last line is ended, so that no look for an
+// LF after a last CR comes on top).
+TEST_F(Reading, OneReadRequestPer128BytesAndOneThatFindsTheEnd) {
+  for (const std::size_t size : {1, 2, 127, 128, 129, 255, 256, 300, 1000}) {
+    std::string contents;
+    for (int n = 0; contents.size() < size; ++n)
+      contents += std::string(n % 300, 'r') + (n % 2 ? "\r\n" : "\n");
+    contents.resize(size - 1);
+    contents += '\n';
+    start({{"IN.TXT", contents}});
+    FileVar& f = reading("C:\\IN.TXT");
+    const int before = emulator::pc().file_requests();
+    read_all_lines(f);
+    EXPECT_EQ(emulator::pc().file_requests() - before, static_cast<int>((size + 127) / 128 + 1))
+        << size << " bytes";
+    EXPECT_EQ(close(f), 0);
+  }
+}
+
 TEST_F(Reading, CtrlZEndsTheFileAtEveryPlace) {
   for (int length = 0; length <= 17; ++length) {
     const std::string line(length, 'z');
