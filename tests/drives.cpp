@@ -279,7 +279,7 @@ void Drives::make_image(char drive, const DriveSpec& layout) {
   const char* kind = std::getenv("QUORVEL_TEST_IMAGES");
   bool floppy = drive != 'C';
   bool fat32 = !floppy && kind != nullptr && std::string(kind) == "fat32";
-  made.source = fat32 ? made.file + ":3" : made.file;
+  made.partition = fat32 ? 3 : 0;
   if (!floppy) {
     made.offset = (fat32 ? 51200ull : 10240ull) * 512;
     made.size = (fat32 ? 90000ull : 40960ull) * 512;
@@ -366,7 +366,10 @@ emulator::Config Drives::config(const Scenario& scenario) const {
     emulator::DriveConfig& drive = config.drives[number];
     drive.kind = layout.kind;
     drive.host_directory = host_directory(letter);
-    if (const Image* made = image(letter)) drive.host_directory = made->source;
+    if (const Image* made = image(letter)) {
+      drive.host_directory = made->file;
+      drive.partition = made->partition;
+    }
     drive.write_protected = layout.write_protected;
     drive.free_bytes = layout.free_bytes;
     drive.current_directory = layout.current_directory;

@@ -145,7 +145,7 @@ std::vector<std::string> all_names(const Place& p) {
   return result;
 }
 
-std::string fsck_problems(const Place& p) {
+std::string fsck_problems(const Place& p, Allowed allowed) {
   std::string volume = p.image;
   if (p.offset != 0 || p.size != 0) {
     volume = p.image + ".volume";
@@ -161,8 +161,13 @@ std::string fsck_problems(const Place& p) {
   std::string problems;
   while (std::getline(lines, line)) {
     bool harmless = line.empty() || line.rfind("fsck.fat ", 0) == 0 ||
-                    line.rfind("Reclaimed ", 0) == 0 || line == "Leaving filesystem unchanged." ||
+                    line == "Leaving filesystem unchanged." ||
                     line.find(" files, ") != std::string::npos;
+    bool kill_leftover =
+        line.rfind("Reclaimed ", 0) == 0 || line == "FATs differ but appear to be intact." ||
+        line == "  Using first FAT." || line.rfind("Free cluster summary wrong", 0) == 0 ||
+        line.rfind("  Auto-correcting.", 0) == 0;
+    harmless = harmless || (allowed == Allowed::kill_leftovers && kill_leftover);
     if (!harmless) problems += line + "\n";
   }
   return problems;

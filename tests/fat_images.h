@@ -54,9 +54,13 @@ std::vector<std::string> names(const Place& p, const std::string& dos_directory)
 // "TARPIN/TARPIN.SYS"); directories end in '/'.
 std::vector<std::string> all_names(const Place& p);
 
-// What fsck.fat -n finds wrong with the volume beyond clusters that no file owns; empty when
+// What fsck.fat -n may find on a volume besides nothing: only what a killed run may leave
+// (clusters that no file owns, FAT copies that differ, a stale free count), or nothing at all.
+enum class Allowed { nothing, kill_leftovers };
+
+// What fsck.fat -n finds wrong with the volume beyond what `allowed` lets pass; empty when
 // nothing.
-std::string fsck_problems(const Place& p);
+std::string fsck_problems(const Place& p, Allowed allowed = Allowed::nothing);
 
 }  // namespace fat_images
 

@@ -175,8 +175,8 @@ class Drives {
 
  private:
   struct Image {
-    std::string source;  // as the drive is configured: the file, with ":N" for a partition
     std::string file;
+    int partition = 0;  // as the drive is configured
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
   };

@@ -21,7 +21,8 @@ namespace {
 
 template <typename Visit>
 void fields(Visit& v, emulator::DriveConfig& d) {
-  v(d.kind), v(d.host_directory), v(d.write_protected), v(d.free_bytes), v(d.current_directory);
+  v(d.kind), v(d.host_directory), v(d.write_protected), v(d.free_bytes), v(d.current_directory),
+      v(d.partition);
 }
 
 template <typename Visit>

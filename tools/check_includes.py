@@ -24,8 +24,9 @@ MAY_INCLUDE = {
     "src/dos": ["src/installer", "src/runtime", "src/machine"],
     "src/emulator/core": ["src/machine"],
     "src/emulator/dos_terms": [],
-    "src/emulator/drives/fat": [],
-    "src/emulator/drives": ["src/emulator/drives/fat", "src/emulator/dos_terms"],
+    "src/host_io": [],
+    "src/emulator/drives/fat": ["src/host_io"],
+    "src/emulator/drives": ["src/emulator/drives/fat", "src/emulator/dos_terms", "src/host_io"],
     "src/emulator/video": ["src/emulator/core", "src/machine"],
     "src/emulator/keyboard": ["src/emulator/video", "src/emulator/core", "src/machine"],
     "src/emulator/dos": ["src/emulator/drives", "src/emulator/dos_terms", "src/emulator/video",
@@ -34,7 +35,7 @@ MAY_INCLUDE = {
                      "src/emulator/drives", "src/emulator/dos_terms", "src/emulator/core",
                      "src/machine"],
     "src/terminal": ["src/emulator", "src/emulator/core", "src/emulator/drives", "src/installer",
-                     "src/runtime", "src/machine"],
+                     "src/runtime", "src/machine", "src/host_io"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -4,11 +4,29 @@
 #include <filesystem>
 #include <system_error>
 
-#include "emulator/drives/image_volume.h"
+#include <unistd.h>
 
 namespace terminal {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Where a drive's image is: the file, and the partition chosen with a suffix ":1" to ":4". A file
+// whose own name ends in such a suffix is taken as it stands.
+struct ImageSource {
+  std::string file;
+  int partition = 0;
+};
+
+ImageSource image_source(const std::string& text) {
+  std::size_t n = text.size();
+  bool suffix = n > 2 && text[n - 2] == ':' && text[n - 1] >= '1' && text[n - 1] <= '4';
+  if (!suffix || ::access(text.c_str(), F_OK) == 0) return {text, 0};
+  return {text.substr(0, n - 2), text[n - 1] - '0'};
+}
+
+}  // namespace
 
 DriveSetup mount_drives(const std::array<DriveChoice, emulator::drive_count>& choices) {
   DriveSetup setup;
@@ -26,15 +44,12 @@ DriveSetup mount_drives(const std::array<DriveChoice, emulator::drive_count>& ch
       case DriveChoice::Kind::directory: {
         const std::string letter(1, static_cast<char>('A' + drive));
         std::error_code error;
-        const emulator::dos::ImageSource image = emulator::dos::image_source(choice.directory);
+        // The one place that tells an image from a directory.
+        const ImageSource image = image_source(choice.directory);
         if (fs::is_regular_file(image.file, error)) {
           config.kind = emulator::DriveKind::image;
           config.host_directory = fs::canonical(image.file, error).string();
-          if (image.partition != 0) {
-            // Not ":" + std::to_string(...): GCC 12 at -O3 warns about it (-Wrestrict).
-            config.host_directory += ':';
-            config.host_directory += std::to_string(image.partition);
-          }
+          config.partition = image.partition;
           break;
         }
         const fs::path path = fs::canonical(choice.directory, error);

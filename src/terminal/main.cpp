@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "host_io/host_io.h"
 #include "installer/installer.h"
 #include "runtime/program.h"
 #include "terminal/answer_keys.h"
@@ -127,10 +128,12 @@ void print_dry_run_changes() {
   }
 }
 
-// What the machine found that the screen could not say, once the terminal is the shell's again.
+// What the machine found that the screen could not say, and the host's first error of the run (a
+// full disk, a read-only file system, an I/O error), once the terminal is the shell's again.
 void print_notices() {
   for (const std::string& notice : emulator::pc().notices())
     std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+  std::fputs(host_io::first_error_line().c_str(), stderr);
 }
 
 terminal::TerminalSession* session = nullptr;

@@ -126,6 +126,12 @@ int main(int argc, char** argv) {
       if (a == "--image") kind = emulator::DriveKind::image;
       if (where == "none") kind = emulator::DriveKind::no_medium;
       config.drives[drive] = emulator::DriveConfig{kind, where, false, {}, {}};
+      // An image's partition as the command takes it: FILE:N.
+      const std::size_t n = where.size();
+      if (kind == emulator::DriveKind::image && n > 2 && where[n - 2] == ':') {
+        config.drives[drive].host_directory = where.substr(0, n - 2);
+        config.drives[drive].partition = where[n - 1] - '0';
+      }
     } else if (a == "--write-protect" && has_value) {
       config.drives[argv[++i][0] - 'A'].write_protected = true;
     } else if (a == "--current" && has_value) {

@@ -109,9 +109,10 @@ TEST_F(MountDrives, RegularFilesAreImagesWithTheirPartition) {
   const struct {
     std::string given;
     std::string mounted;
+    int partition;
   } rows[] = {
-      {(root_ / "file").string(), (root_ / "file").string()},
-      {(root_ / "file:2").string(), (root_ / "file").string() + ":2"},
+      {(root_ / "file").string(), (root_ / "file").string(), 0},
+      {(root_ / "file:2").string(), (root_ / "file").string(), 2},
   };
   for (const auto& row : rows) {
     std::array<DriveChoice, 3> choices;
@@ -121,6 +122,7 @@ TEST_F(MountDrives, RegularFilesAreImagesWithTheirPartition) {
     ASSERT_EQ(setup.error, "");
     EXPECT_EQ(setup.drives[0].kind, emulator::DriveKind::image);
     EXPECT_EQ(setup.drives[0].host_directory, row.mounted);
+    EXPECT_EQ(setup.drives[0].partition, row.partition);
   }
 }
 

@@ -79,7 +79,15 @@ def mtype(volume, dos_path):
     return result.stdout if result.returncode == 0 else None
 
 
-def fsck_problems(image, start=0, sectors=0):
+# What fsck.fat -n may report on a volume a killed run left: clusters that no file owns, FAT copies
+# that differ (quorvel trusts the first and writes the others at its next commit), a stale free
+# count.
+KILL_LEFTOVERS = ("Reclaimed ", "FATs differ but appear to be intact.", "  Using first FAT.",
+                  "Free cluster summary wrong", "  Auto-correcting.")
+
+
+def fsck_problems(image, start=0, sectors=0, allowed=()):
+    """What fsck.fat -n finds wrong beyond the lines that start as one of `allowed`."""
     volume = image
     if start:
         volume = image + ".volume"
@@ -89,14 +97,14 @@ def fsck_problems(image, start=0, sectors=0):
     if start:
         os.remove(volume)
     banner = re.compile(r"fsck\.fat \d+\.\d+ \([^)]*\)$")  # not its internal errors after it
-    harmless = ("Reclaimed ", "Leaving filesystem unchanged.")
+    harmless = ("Leaving filesystem unchanged.",) + tuple(allowed)
     return [line for line in out.splitlines()
             if line and not banner.match(line) and not line.startswith(harmless)
             and " files, " not in line]
 
 
 def wait_until_unlocked(image):
-    """quorvel's writer finishes what it has after quorvel is gone; its lock says when."""
+    """The image's lock goes with the last descriptor of the killed process."""
     deadline = time.monotonic() + DEADLINE_SECONDS
     with open(image, "rb+") as f:
         while True:
@@ -233,7 +241,7 @@ def case_killed_during_a_long_rewrite(pane, root):
         wait_until_unlocked(image)
         volume = at(image, FAT16_START)
         where = f"round {round_number}: "
-        problems = fsck_problems(image, FAT16_START, 40960)
+        problems = fsck_problems(image, FAT16_START, 40960, KILL_LEFTOVERS)
         check(problems == [], where + "fsck.fat: " + "\n".join(problems))
         config, temp, backup = (mtype(volume, name) for name in
                                 ("CONFIG.SYS", "TMPCFG.$$$", "CONFIG.TRP"))

@@ -18,6 +18,7 @@ import sys
 import tempfile
 
 TIMEOUT_SECONDS = 30
+SKIPPED = 77
 OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
 WITH_DRIVER = OLD_CONFIG + b"DEVICE=C:\\TARPIN\\TARPIN.SYS /OLD\r\n"
 FINISHED = "Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP."
@@ -284,6 +285,120 @@ def case_help_makes_a_sound_man_page(root):
         check(shown.returncode == 0 and shown.stderr == "", "man --warnings: " + shown.stderr)
 
 
+# ------------------------------------------------------------- a host disk that fills up
+
+LONG_CONFIG = b"".join(line + b"\r\n" for line in [b"FILES=30", b"DEVICE=C:\\DOS\\HIMEM.SYS"] + [
+    b"REM line %d of a long configuration" % n for n in range(8000)])
+SLACK = 96 * 1024  # what the small host file system has free: far less than the new CONFIG.SYS
+
+# Runs quorvel with the drive (a directory, or an image file) on a host file system of its own
+# that has SLACK bytes free (or that is mounted read-only): a tmpfs in a mount namespace of a user
+# namespace, where anyone may mount one. The drive is copied there and back. None when this host
+# allows no such namespace.
+FULL_DISK_SCRIPT = """set -e
+mount -t tmpfs -o size=$1 tmpfs "$2"
+cp -a --sparse=always "$3" "$2/"
+if [ "$READ_ONLY" = 1 ]; then mount -o remount,ro "$2"; fi
+set +e
+cd "$4"
+shift 4
+"$@" >"$OLDPWD/out.txt" 2>"$OLDPWD/err.txt"
+echo $? >"$OLDPWD/code.txt"
+cd "$OLDPWD"
+"""
+
+
+def run_on_a_full_disk(root, drive, used_bytes, drive_argument, cwd, *arguments,
+                       read_only=False):
+    if shutil.which("unshare") is None:
+        return None
+    small = os.path.join(root, "small")
+    os.makedirs(small)
+    size = (used_bytes + SLACK + 4095) // 4096 * 4096
+    inner = os.path.join(small, os.path.basename(drive))
+    back = drive + ".after"
+    script = FULL_DISK_SCRIPT + f'cp -a --sparse=always "{inner}" "{back}"\n'
+    command = ["unshare", "-rm", "sh", "-c", script, "sh", str(size), small, drive,
+               cwd.replace(drive, inner), QUORVEL, "--drive", "C=" + drive_argument.replace(
+                   drive, inner)] + list(arguments)
+    probe = subprocess.run(["unshare", "-rm", "sh", "-c", f"mount -t tmpfs tmpfs {small}"],
+                           capture_output=True)
+    if probe.returncode != 0:
+        return None
+    subprocess.run(command, cwd=root, stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
+                   check=True, env=dict({k: v for k, v in os.environ.items()
+                                         if not k.startswith("QUORVEL_DRIVE_")},
+                                        READ_ONLY="1" if read_only else "0"))
+    code = int(read(os.path.join(root, "code.txt")))
+    return (code, read(os.path.join(root, "out.txt")).decode(),
+            read(os.path.join(root, "err.txt")).decode(), back)
+
+
+def case_image_on_a_full_host_disk(root):
+    if shutil.which("mkfs.fat") is None or shutil.which("mcopy") is None:
+        return SKIPPED
+    image = os.path.join(root, "c.img")
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    subprocess.run(["mkfs.fat", "-C", image, "1440"], check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(root, "CONFIG.SYS"), "wb") as f:
+        f.write(LONG_CONFIG)
+    with open(os.path.join(root, "TARPIN.SYS"), "wb") as f:
+        f.write(b"driver")
+    subprocess.run(["mmd", "-i", image, "::TARPIN"], check=True, env=env)
+    subprocess.run(["mcopy", "-i", image, os.path.join(root, "CONFIG.SYS"), "::CONFIG.SYS"],
+                   check=True, env=env)
+    subprocess.run(["mcopy", "-i", image, os.path.join(root, "TARPIN.SYS"), "::TARPIN"],
+                   check=True, env=env)
+    ran = run_on_a_full_disk(root, image, os.stat(image).st_blocks * 512, image, root,
+                             "--start", "C:\\TARPIN", "--keys", "c{Enter}{Enter}{Enter}")
+    if ran is None:
+        return SKIPPED
+    code, screen, errors, after = ran
+    check(code == 1, f"exit code 1, got {code}: {errors}")
+    check("Error while" in screen, "the program's message:\n" + screen)
+    check(errors.count("\n") == 1 and errors.endswith(": No space left on device\n")
+          and "c.img" in errors, "one line on standard error naming the image and the host's "
+          "error: " + errors)
+    config = subprocess.run(["mtype", "-i", after, "::CONFIG.SYS"], capture_output=True,
+                            env=env).stdout
+    check(config == LONG_CONFIG, "the old CONFIG.SYS is there whole")
+    # The data of TMPCFG.$$$ did not all reach the image: nothing after the failed write did.
+    temporary = subprocess.run(["mtype", "-i", after, "::TMPCFG.$$$"], capture_output=True,
+                               env=env).stdout
+    check(temporary == b"", f"TMPCFG.$$$ is still empty, not {len(temporary)} bytes")
+    fsck = subprocess.run(["fsck.fat", "-n", after], capture_output=True, text=True).stdout
+    problems = [line for line in fsck.splitlines() if line and not line.startswith(
+        ("fsck.fat ", "Leaving filesystem unchanged.")) and " files, " not in line]
+    check(problems == [], "fsck.fat: " + "\n".join(problems))
+
+
+def case_directory_drive_on_a_full_host_disk(root):
+    drive = make_drive(root, config=LONG_CONFIG)
+    ran = run_on_a_full_disk(root, drive, len(LONG_CONFIG) + 16384, drive,
+                             os.path.join(drive, "TARPIN"), "--keys", "c{Enter}{Enter}{Enter}")
+    if ran is None:
+        return SKIPPED
+    code, screen, errors, after = ran
+    check(code == 1, f"exit code 1, got {code}: {errors}")
+    check("Error while" in screen, "the program's message:\n" + screen)
+    check(errors.count("\n") == 1 and errors.endswith(": No space left on device\n"),
+          "one line on standard error naming the host's error: " + errors)
+    check(read(os.path.join(after, "CONFIG.SYS")) == LONG_CONFIG, "the old CONFIG.SYS is whole")
+
+
+def case_directory_drive_on_a_read_only_host_file_system(root):
+    drive = make_drive(root)
+    ran = run_on_a_full_disk(root, drive, 65536, drive, os.path.join(drive, "TARPIN"),
+                             "--keys", "c{Enter}{Enter}{Enter}", read_only=True)
+    if ran is None:
+        return SKIPPED
+    code, screen, errors, after = ran
+    check(code == 1, f"exit code 1, got {code}: {errors}")
+    check("Can't create temporary file C:\\TMPCFG.$$$" in screen, "the program's message:\n" + screen)
+    check(errors.count("\n") == 1 and errors.endswith("TMPCFG.$$$: Read-only file system\n"),
+          "one line on standard error naming the file and the host's error: " + errors)
+    check(read(os.path.join(after, "CONFIG.SYS")) == OLD_CONFIG, "CONFIG.SYS as it was")
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 QUORVEL = None
 
@@ -301,7 +416,9 @@ def main():
     QUORVEL = os.path.abspath(options.quorvel)
     with tempfile.TemporaryDirectory(prefix="quorvel-scripted-") as work:
         try:
-            CASES[options.case](os.path.realpath(work))
+            if CASES[options.case](os.path.realpath(work)) == SKIPPED:
+                print("skipped: this host cannot give the case what it needs")
+                return SKIPPED
         except CheckFailed as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
             return 1

@@ -31,14 +31,18 @@ enum class DriveKind {
   image,      // a FAT volume in a disk image file
 };
 
+// What a drive holds, as the options say it once: the kind, its host path and, for an image, the
+// partition. The drives are built from this alone.
 struct DriveConfig {
   DriveKind kind = DriveKind::absent;
-  // For DriveKind::directory the host directory; for DriveKind::image the image file, followed
-  // by ":N" to take partition N (1 to 4) of a hard-disk image.
+  // For DriveKind::directory the host directory; for DriveKind::image the image file.
   std::string host_directory;
   bool write_protected = false;
   std::optional<std::uint64_t> free_bytes;  // a disk this full: writes beyond it come back short
   std::string current_directory;  // DOS form without drive and leading backslash, e.g. "TARPIN"
+  // DriveKind::image: partition N (1 to 4) of a hard-disk image; 0 the first primary FAT
+  // partition, or the volume of an image without partition table.
+  int partition = 0;
 };
 
 constexpr int drive_count = 3;  // A:, B:, C:

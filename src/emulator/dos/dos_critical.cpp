@@ -2,6 +2,7 @@
 #include "emulator/dos/dos_critical.h"
 
 #include "emulator/core/internal.h"
+#include "emulator/dos/dos_state.h"
 
 namespace emulator::dos {
 namespace {
@@ -37,6 +38,30 @@ CriticalAnswer ask_critical_handler(const CriticalError& e) {
     default:
       return CriticalAnswer::fail;
   }
+}
+
+Outcome volume_failed(machine::Registers& r, int drive, bool write, std::uint16_t e) {
+  switch (e) {
+    case error::write_protect:
+      if (Drive* d = find_drive(drive)) d->write_protected = true;
+      return CriticalError{drive, true, critical::write_protected};
+    case error::write_fault:
+      return CriticalError{drive, true, critical::write_fault};
+    case error::read_fault:
+      return CriticalError{drive, write, critical::read_fault};
+    default:
+      return fail<Outcome>(r, e);
+  }
+}
+
+void volume_failed_once(machine::Registers& r, int drive, std::uint16_t e) {
+  Outcome critical = volume_failed(r, drive, true, e);
+  if (!critical) return;
+  if (ask_critical_handler(*critical) == CriticalAnswer::ignore) {
+    r.carry = false;
+    return;
+  }
+  fail(r, error::fail_on_int24);
 }
 
 }  // namespace emulator::dos

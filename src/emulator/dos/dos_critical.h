@@ -1,5 +1,6 @@
-// Critical errors: a drive without a medium, or a write to a write-protected disk, raises
-// interrupt 24h as DOS does, and the handler's answer decides how the request ends.
+// Critical errors: a drive without a medium, a write to a write-protected disk, or a host that
+// could not read or write the drive's files raises interrupt 24h as DOS does, and the handler's
+// answer decides how the request ends.
 #ifndef QUORVEL_EMULATOR_DOS_CRITICAL_H
 #define QUORVEL_EMULATOR_DOS_CRITICAL_H
 
@@ -15,6 +16,8 @@ namespace emulator::dos {
 namespace critical {
 constexpr std::uint8_t write_protected = 0x00;
 constexpr std::uint8_t not_ready = 0x02;
+constexpr std::uint8_t write_fault = 0x0A;
+constexpr std::uint8_t read_fault = 0x0B;
 }  // namespace critical
 
 struct CriticalError {
@@ -32,6 +35,15 @@ enum class CriticalAnswer { fail, ignore, retry };
 // default counts as Fail; so does Abort, since ending the program from inside a request is never
 // what this program wants.
 CriticalAnswer ask_critical_handler(const CriticalError& e);
+
+// What an error answered by drive `drive`'s volume gives: the host's failures (error::
+// write_protect, write_fault, read_fault) are critical errors, and a read-only host file system
+// write-protects the drive for the rest of the run; any other error ends the request with it.
+Outcome volume_failed(machine::Registers& r, int drive, bool write, std::uint16_t error);
+
+// The same for a request that cannot be made again (closing a handle): the handler is asked
+// once, and Retry counts as Fail.
+void volume_failed_once(machine::Registers& r, int drive, std::uint16_t error);
 
 // How often a Retry answer repeats the request before it fails.
 constexpr int max_critical_retries = 3;

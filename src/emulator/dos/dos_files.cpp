@@ -85,7 +85,7 @@ Outcome try_create(Registers& r) {
   if (number < 0) return fail<Outcome>(r, error::too_many_open_files);
   if (is_write_protected(w.drive)) return write_protected(w.drive);
   Opened<VolumeFile> made = w.volume->create(*w.directory, w.final_component, attributes);
-  if (!made.object) return fail<Outcome>(r, made.error);
+  if (!made.object) return volume_failed(r, w.drive, true, made.error);
   give_handle(r, number, std::move(made.object), w.drive, true, true);
   return {};
 }
@@ -114,7 +114,7 @@ Outcome try_open(Registers& r) {
                 : can_write           ? Access::write
                                       : Access::read;
   Opened<VolumeFile> opened = w.volume->open(*w.directory, w.final_component, mode);
-  if (!opened.object) return fail<Outcome>(r, opened.error);
+  if (!opened.object) return volume_failed(r, w.drive, can_write, opened.error);
   give_handle(r, number, std::move(opened.object), w.drive, can_read, can_write);
   return {};
 }
@@ -150,8 +150,9 @@ Outcome try_delete(Registers& r) {
     return fail<Outcome>(r, error::access_denied);
   }
   if (is_write_protected(w.drive)) return write_protected(w.drive);
-  if (std::uint16_t e = w.volume->erase(*w.directory, w.final_component))
-    return fail<Outcome>(r, e);
+  if (std::uint16_t e = w.volume->erase(*w.directory, w.final_component)) {
+    return volume_failed(r, w.drive, true, e);
+  }
   succeed(r);
   return {};
 }
@@ -178,7 +179,7 @@ Outcome try_set_attributes(Registers& r) {
   if (is_write_protected(w.drive)) return write_protected(w.drive);
   std::uint16_t e = w.volume->set_attributes(
       *w.directory, w.final_component, r.cx & static_cast<std::uint16_t>(~attribute::directory));
-  if (e != 0) return fail<Outcome>(r, e);
+  if (e != 0) return volume_failed(r, w.drive, true, e);
   succeed(r);
   return {};
 }
@@ -207,7 +208,7 @@ Outcome try_rename(Registers& r) {
   if (is_write_protected(s.drive)) return write_protected(s.drive);
   std::uint16_t e =
       s.volume->rename(*s.directory, s.final_component, *t.directory, t.final_component);
-  if (e != 0) return fail<Outcome>(r, e);
+  if (e != 0) return volume_failed(r, s.drive, true, e);
   succeed(r);
   return {};
 }

@@ -36,7 +36,7 @@ Outcome try_write(Registers& r) {
   Drive* drive = find_drive(h->drive);
   if (r.cx == 0) {
     // Writing nothing sets the file's end at the current position.
-    if (std::uint16_t e = buffered_set_size(*h)) return fail<Outcome>(r, e);
+    if (std::uint16_t e = buffered_set_size(*h)) return volume_failed(r, h->drive, true, e);
     r.ax = 0;
     succeed(r);
     return {};
@@ -50,8 +50,29 @@ Outcome try_write(Registers& r) {
                    ? Transfer{}
                    : buffered_write(*h, static_cast<const std::uint8_t*>(r.dx_pointer), allowed);
   if (drive != nullptr && drive->free_bytes) *drive->free_bytes -= t.count;
-  if (t.error != 0 && t.count == 0) return fail<Outcome>(r, t.error);
+  if (t.error != 0 && t.count == 0) return volume_failed(r, h->drive, true, t.error);
   r.ax = static_cast<std::uint16_t>(t.count);
+  succeed(r);
+  return {};
+}
+
+Outcome try_read(Registers& r) {
+  Handle* h = file_handle(r.bx);
+  if (h == nullptr) {
+    if (!is_standard_handle(r.bx)) return fail<Outcome>(r, error::invalid_handle);
+    r.ax = 0;  // no DOS console input on this machine: the standard devices are at their end
+    succeed(r);
+    return {};
+  }
+  if (!h->can_read) return fail<Outcome>(r, error::access_denied);
+  std::size_t done = 0;
+  if (!h->nul_device && r.cx > 0) {
+    if (r.dx_pointer == nullptr) return fail<Outcome>(r, error::access_denied);
+    Transfer t = buffered_read(*h, static_cast<std::uint8_t*>(r.dx_pointer), r.cx);
+    if (t.error != 0 && t.count == 0) return volume_failed(r, h->drive, false, t.error);
+    done = t.count;
+  }
+  r.ax = static_cast<std::uint16_t>(done);
   succeed(r);
   return {};
 }
@@ -63,27 +84,13 @@ void close_file(Registers& r) {
   Handle* h = file_handle(r.bx);
   if (h == nullptr) return fail(r, error::invalid_handle);
   // The handle is free either way; held-back writes that could not be passed on are an error.
-  if (std::uint16_t e = close_handle(*h)) return fail(r, e);
+  const int drive = h->drive;
+  if (std::uint16_t e = close_handle(*h)) return volume_failed_once(r, drive, e);
   succeed(r);
 }
 
 void read_file(Registers& r) {
-  Handle* h = file_handle(r.bx);
-  if (h == nullptr) {
-    if (!is_standard_handle(r.bx)) return fail(r, error::invalid_handle);
-    r.ax = 0;  // no DOS console input on this machine: the standard devices are at their end
-    return succeed(r);
-  }
-  if (!h->can_read) return fail(r, error::access_denied);
-  std::size_t done = 0;
-  if (!h->nul_device && r.cx > 0) {
-    if (r.dx_pointer == nullptr) return fail(r, error::access_denied);
-    Transfer t = buffered_read(*h, static_cast<std::uint8_t*>(r.dx_pointer), r.cx);
-    if (t.error != 0 && t.count == 0) return fail(r, t.error);
-    done = t.count;
-  }
-  r.ax = static_cast<std::uint16_t>(done);
-  succeed(r);
+  run_with_critical_errors(r, try_read, [](Registers& r) { r.ax = 0; });
 }
 
 void write_file(Registers& r) {

@@ -7,13 +7,11 @@
 #include "emulator/dos/dos.h"
 #include "emulator/dos/dos_buffers.h"
 #include "emulator/dos/dos_handles.h"
+#include "emulator/dos/dos_mount.h"
 #include "emulator/dos/dos_requests.h"
 #include "emulator/dos/dos_state.h"
 #include "emulator/dos_terms/dos_errors.h"
 #include "emulator/dos_terms/dos_names.h"
-#include "emulator/drives/directory_volume.h"
-#include "emulator/drives/image_volume.h"
-#include "emulator/drives/overlay_volume.h"
 
 namespace emulator::dos {
 namespace {
@@ -21,12 +19,6 @@ namespace {
 using machine::Registers;
 
 constexpr std::size_t current_directory_buffer = 64;
-
-// A FAT volume marks every file created or written for the backup; a host directory keeps the
-// bits that DOS gives.
-ArchiveBit archive_bit_of(DriveKind kind) {
-  return kind == DriveKind::image ? ArchiveBit::set_by_writes : ArchiveBit::as_given;
-}
 
 // The requests that touch the file system, as fault injection counts them.
 bool is_file_request(std::uint8_t function) {
@@ -190,29 +182,10 @@ void reset(const Config& config) {
   machine_state.release_drives = release_drives;
   State& dos = dos_state;
   for (int i = 0; i < drive_count; ++i) {
-    const DriveConfig& c = config.drives[i];
-    Drive& d = dos.drives[i];
-    d = Drive{};
-    d.kind = c.kind;
-    d.host_directory = c.host_directory;
-    d.write_protected = c.write_protected;
-    d.free_bytes = c.free_bytes;
-    d.current_directory = directory_components(c.current_directory);
-    if (c.kind == DriveKind::directory && !c.host_directory.empty()) {
-      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
-      if (volume && i == config.current_drive && !config.host_current_directory.empty()) {
-        d.current_directory = volume->dos_directory(config.host_current_directory)
-                                  .value_or(std::vector<std::string>{});
-      }
-      d.volume = std::move(volume);
-    }
-    if (c.kind == DriveKind::image) {
-      ImageMount m = mount_image_volume(c.host_directory, c.write_protected);
-      d.volume = std::move(m.volume);
-      d.mount_problem = m.problem;
-      d.write_protected = d.write_protected || m.read_only;
-    }
-    if (config.dry_run) d.volume = overlay_volume(std::move(d.volume), archive_bit_of(c.kind));
+    dos.drives[i] = Drive{};  // the old volume lets go of its image before the new one takes it
+    dos.drives[i] = mount_drive(
+        config.drives[i], i == config.current_drive ? config.host_current_directory : std::string(),
+        config.dry_run);
   }
   dos.current_drive = config.current_drive;
   dos.file_requests = 0;

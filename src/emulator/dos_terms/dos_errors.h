@@ -16,6 +16,10 @@ constexpr std::uint16_t invalid_handle = 6;
 constexpr std::uint16_t invalid_access_code = 12;
 constexpr std::uint16_t invalid_drive = 15;
 constexpr std::uint16_t not_same_device = 17;
+// The host behind a volume refused (volume.h): DOS's side raises these as critical errors.
+constexpr std::uint16_t write_protect = 19;
+constexpr std::uint16_t write_fault = 29;
+constexpr std::uint16_t read_fault = 30;
 constexpr std::uint16_t fail_on_int24 = 83;
 }  // namespace error
 

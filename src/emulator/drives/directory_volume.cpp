@@ -88,32 +88,19 @@ class HostFile : public VolumeFile {
     if (fd_ >= 0) ::close(fd_);
   }
   Transfer read(std::uint64_t position, std::uint8_t* bytes, std::size_t count) override {
-    Transfer t;
-    while (t.count < count) {
-      ssize_t n =
-          ::pread(fd_, bytes + t.count, count - t.count, static_cast<off_t>(position + t.count));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) t.error = error::access_denied;
-      if (n <= 0) break;
-      t.count += static_cast<std::size_t>(n);
-    }
-    return t;
+    const host_io::Transfer t = host_io::read_at(fd_, bytes, count, position);
+    if (t.error == 0) return {t.bytes, 0};
+    return {t.bytes, host_error(fd_, t.error, false, error::access_denied, error::access_denied)};
   }
+  // A full host disk ends the write early, as a full DOS disk does.
   Transfer write(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) override {
-    Transfer t;
-    while (t.count < count) {
-      ssize_t n =
-          ::pwrite(fd_, bytes + t.count, count - t.count, static_cast<off_t>(position + t.count));
-      if (n < 0 && errno == EINTR) continue;
-      // A full host disk ends the write early, as a full DOS disk does.
-      if (n < 0 && errno != ENOSPC) t.error = error::access_denied;
-      if (n <= 0) break;
-      t.count += static_cast<std::size_t>(n);
-    }
-    return t;
+    const host_io::Transfer t = host_io::write_at(fd_, bytes, count, position);
+    if (t.outcome == host_io::Outcome::done) return {t.bytes, 0};
+    return {t.bytes, host_error(fd_, t.error, true, 0, error::access_denied)};
   }
   std::uint16_t set_size(std::uint64_t size) override {
-    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : error::access_denied;
+    if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return 0;
+    return host_error(fd_, errno, true, error::access_denied, error::access_denied);
   }
   std::uint16_t close() override {
     int fd = std::exchange(fd_, -1);
@@ -123,7 +110,11 @@ class HostFile : public VolumeFile {
       struct stat s {};
       released = ::fstat(fd, &s) == 0 && ::ftruncate(fd, s.st_size) == 0;
     }
-    return ::close(fd) == 0 && released ? 0 : error::access_denied;
+    const int cut_error = released ? 0 : errno;
+    const bool closed = ::close(fd) == 0;
+    const int failure = cut_error != 0 ? cut_error : closed ? 0 : errno;
+    if (failure == 0) return 0;
+    return host_error(-1, failure, true, error::access_denied, error::access_denied);
   }
   // The blocks are allocated without changing the file's size, so that a run that ends early
   // leaves no bytes on the host that the program never wrote.
@@ -407,8 +398,12 @@ Opened<VolumeFile> DirectoryVolume::open(VolumeDirectory& directory, const std::
   if (d.through_link) return file_error(error::access_denied);
   int mode = access == Access::write ? O_WRONLY : O_RDWR;
   int fd = ::openat(d.fd.get(), found->c_str(), mode | file_flags);
+  if (fd < 0) {
+    return file_error(
+        host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, *found));
+  }
   struct stat s {};
-  if (fd < 0 || ::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || !changeable(s)) {
+  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || !changeable(s)) {
     if (fd >= 0) ::close(fd);
     return file_error(error::access_denied);
   }
@@ -477,7 +472,10 @@ Opened<VolumeFile> DirectoryVolume::create(VolumeDirectory& directory, const std
   } else if (S_ISLNK(s.st_mode) || S_ISREG(s.st_mode)) {
     fd = new_file(d, host_name, true);
   }
-  if (fd < 0) return file_error(error::access_denied);
+  if (fd < 0) {
+    return file_error(
+        host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, host_name));
+  }
   table.claim(host_name, name);
   // An emptied file takes the new attributes as a new one does.
   struct stat now {};
@@ -491,7 +489,9 @@ std::uint16_t DirectoryVolume::erase(VolumeDirectory& directory, const std::stri
   HostNames& table = names(d);
   std::optional<std::string> found = table.host_name(name);
   if (!found) return error::file_not_found;
-  if (::unlinkat(d.fd.get(), found->c_str(), 0) != 0) return error::access_denied;
+  if (::unlinkat(d.fd.get(), found->c_str(), 0) != 0) {
+    return host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, *found);
+  }
   table.forget(*found);
   return 0;
 }
@@ -509,7 +509,7 @@ std::uint16_t DirectoryVolume::rename(VolumeDirectory& from, const std::string& 
   }
   if (::renameat2(f.fd.get(), source->c_str(), t.fd.get(), to_name.c_str(), RENAME_NOREPLACE) !=
       0) {
-    return error::access_denied;
+    return host_error(f.fd.get(), errno, true, error::access_denied, error::access_denied, *source);
   }
   names(f).forget(*source);
   names(t).claim(to_name, to_name);

@@ -6,20 +6,28 @@
 #include <cstring>
 #include <string>
 
+#include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_terms/dos_errors.h"
+#include "emulator/drives/fat/fat_cache.h"
 #include "emulator/drives/fat/fat_check.h"
+#include "emulator/drives/fat/fat_commit.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
-#include "emulator/drives/fat/fat_volume.h"
+#include "emulator/drives/fat/fat_mount.h"
+#include "emulator/drives/fat/fat_table.h"
 #include "emulator/drives/host_attributes.h"
 
 namespace emulator::dos {
 namespace {
 
-namespace fa = fat::entry_attribute;
-
-// The attribute bits DOS lets a program set on a file.
-constexpr std::uint8_t settable = fa::read_only | fa::hidden | fa::system | fa::archive;
+// A FAT entry keeps DOS's attribute byte as it is: the FAT module names the same bits for its own
+// use, since it includes nothing of DOS's.
+static_assert(fat::entry_attribute::read_only == attribute::read_only &&
+              fat::entry_attribute::hidden == attribute::hidden &&
+              fat::entry_attribute::system == attribute::system &&
+              fat::entry_attribute::volume_label == attribute::volume_label &&
+              fat::entry_attribute::directory == attribute::directory &&
+              fat::entry_attribute::archive == attribute::archive);
 
 struct ImageDirectory : VolumeDirectory {
   explicit ImageDirectory(std::uint32_t c) : cluster(c) {}
@@ -30,37 +38,39 @@ std::uint32_t cluster_of(VolumeDirectory& d) {
   return static_cast<ImageDirectory&>(d).cluster;
 }
 
+// DOS's error after the image could not be read or written: a full host disk or a read-only
+// host file system, or an I/O error for DOS's side to raise as a critical error.
+std::uint16_t image_error(const fat::FatVolume& v, bool write) {
+  if (!v.io_failed) return error::access_denied;
+  return host_error(-1, v.io_errno, write, error::access_denied, error::access_denied);
+}
+
 std::uint16_t error_of(fat::Result r) {
   return r == fat::Result::ok ? 0 : error::access_denied;
 }
 
-// The DOS name of an entry's 11 name bytes.
-std::string dos_name_of(const fat::Entry& e) {
-  auto part = [&](int from, int length) {
-    std::string text(reinterpret_cast<const char*>(e.raw.data() + from), length);
-    while (!text.empty() && text.back() == ' ')
-      text.pop_back();
-    return text;
-  };
-  std::string name = part(0, 8);
-  if (!name.empty() && static_cast<std::uint8_t>(name[0]) == 0x05) name[0] = '\xE5';
-  std::string extension = part(8, 3);
-  return extension.empty() ? name : name + "." + extension;
+// The one place that commits: at the end of every DOS request that changed the volume. A write
+// request leaves its bytes in the cache, and the file's entry waits for its close or a new end.
+// A request that failed commits what it changed before failing, as DOS would have written it.
+std::uint16_t finished(fat::FatVolume& v, std::uint16_t error) {
+  const bool committed = fat::commit(v);
+  if (error != 0 && !v.io_failed) return error;
+  return committed && !v.io_failed ? 0 : image_error(v, true);
 }
 
 VolumeEntry volume_entry(const fat::Entry& e) {
   VolumeEntry out;
-  out.name = dos_name_of(e);
-  out.attributes = e.attributes() & (settable | fa::directory);
+  out.name = fat::entry_text(e.raw.data());
+  out.attributes = e.attributes() & (attribute::changeable | attribute::directory);
   out.size = e.is_directory() ? 0 : e.size();
   return out;
 }
 
 class ImageFile : public VolumeFile {
  public:
-  ImageFile(fat::Volume& v, int id) : volume_(v), id_(id) {}
+  ImageFile(fat::FatVolume& v, int id) : volume_(v), id_(id) {}
   ~ImageFile() override {
-    if (id_ != 0) fat::close_file(volume_, id_);
+    if (id_ != 0) close();
   }
 
   Transfer read(std::uint64_t position, std::uint8_t* bytes, std::size_t count) override {
@@ -68,7 +78,7 @@ class ImageFile : public VolumeFile {
     bool failed = false;
     std::size_t n =
         fat::read_file(volume_, id_, static_cast<std::uint32_t>(position), bytes, count, failed);
-    return {n, failed ? error::access_denied : std::uint16_t{0}};
+    return {n, failed ? image_error(volume_, false) : std::uint16_t{0}};
   }
 
   Transfer write(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) override {
@@ -77,20 +87,20 @@ class ImageFile : public VolumeFile {
     std::size_t n =
         fat::write_file(volume_, id_, static_cast<std::uint32_t>(position), bytes, count, failed);
     // A short write without an image error is a full volume.
-    bool image_error = volume_.io_failed || volume_.read_only;
-    return {n, failed && image_error ? error::access_denied : std::uint16_t{0}};
+    if (!failed || !(volume_.io_failed || volume_.read_only)) return {n, 0};
+    return {n, image_error(volume_, true)};
   }
 
   std::uint16_t set_size(std::uint64_t size) override {
     if (size >= 0xFFFFFFFFu) return error::access_denied;
-    return fat::set_file_end(volume_, id_, static_cast<std::uint32_t>(size)) ? 0
-                                                                             : error::access_denied;
+    const bool set = fat::set_file_end(volume_, id_, static_cast<std::uint32_t>(size));
+    return finished(volume_, set ? 0 : error::access_denied);
   }
 
   std::uint16_t close() override {
-    bool ok = fat::close_file(volume_, id_);
+    const bool ok = fat::close_file(volume_, id_);
     id_ = 0;
-    return ok ? 0 : error::access_denied;
+    return finished(volume_, ok ? 0 : error::access_denied);
   }
 
   // One file of the volume: its entry, or its clusters, which no two files share. DOS's side
@@ -106,22 +116,14 @@ class ImageFile : public VolumeFile {
   }
 
  private:
-  fat::Volume& volume_;
+  fat::FatVolume& volume_;
   int id_;
 };
 
 // What the whole-volume check finds wrong, as the end of a sentence about the image; empty when
 // nothing but lost clusters.
-std::string damage_of(fat::Volume& v) {
-  fat::CheckSource source{v.geometry, [&v](std::uint32_t c) { return fat::fat_entry(v, c); },
-                          [&v](std::uint32_t sector, std::uint8_t* bytes) {
-                            const std::uint8_t* s = fat::cached_sector(v, sector);
-                            if (s == nullptr) return false;
-                            std::memcpy(bytes, s, v.geometry.bytes_per_sector);
-                            return true;
-                          }};
-  const fat::CheckReport report = fat::check_volume(source);
-  fat::trim_cache(v);
+std::string damage_of(fat::FatVolume& v) {
+  const fat::CheckReport report = fat::check_mounted_volume(v);
   if (report.sound()) return {};
   std::string text = "is damaged, so nothing is written to it: " + report.damage.front();
   if (report.damage_found > 1) {
@@ -132,8 +134,11 @@ std::string damage_of(fat::Volume& v) {
 
 class ImageVolume : public Volume {
  public:
-  explicit ImageVolume(std::unique_ptr<fat::Volume> v) : fat_(std::move(v)) {}
-  ~ImageVolume() override { fat::unmount(*fat_); }
+  explicit ImageVolume(std::unique_ptr<fat::FatVolume> v) : fat_(std::move(v)) {}
+  ~ImageVolume() override {
+    finished(*fat_, 0);
+    fat::unmount(*fat_);
+  }
 
   Opened<VolumeDirectory> root() override {
     return {std::make_unique<ImageDirectory>(fat::root_directory(*fat_)), 0};
@@ -170,19 +175,20 @@ class ImageVolume : public Volume {
   Opened<VolumeFile> create(VolumeDirectory& directory, const std::string& name,
                             std::uint16_t attributes) override {
     // DOS marks every file it makes or changes for the next backup.
-    std::uint8_t bits = static_cast<std::uint8_t>((attributes & settable) | fa::archive);
+    std::uint8_t bits =
+        static_cast<std::uint8_t>((attributes & attribute::changeable) | attribute::archive);
     std::uint32_t cluster = cluster_of(directory);
     std::optional<fat::Entry> e = fat::find_entry(*fat_, cluster, name);
     fat::Entry made;
     if (e) {
       if (e->is_directory()) return {nullptr, error::access_denied};
-      if (fat::Result r = fat::empty_file(*fat_, *e, bits); r != fat::Result::ok) {
-        return {nullptr, error_of(r)};
+      if (std::uint16_t error = finished(*fat_, error_of(fat::empty_file(*fat_, *e, bits)))) {
+        return {nullptr, error};
       }
       made = *e;
-    } else if (fat::Result r = fat::create_entry(*fat_, cluster, name, bits, made);
-               r != fat::Result::ok) {
-      return {nullptr, error_of(r)};
+    } else if (std::uint16_t error =
+                   finished(*fat_, error_of(fat::create_entry(*fat_, cluster, name, bits, made)))) {
+      return {nullptr, error};
     }
     return {std::make_unique<ImageFile>(*fat_, fat::open_file(*fat_, made)), 0};
   }
@@ -191,7 +197,7 @@ class ImageVolume : public Volume {
     std::optional<fat::Entry> e = fat::find_entry(*fat_, cluster_of(directory), name);
     if (!e) return error::file_not_found;
     if (e->is_directory()) return error::access_denied;
-    return error_of(fat::erase_entry(*fat_, *e));
+    return finished(*fat_, error_of(fat::erase_entry(*fat_, *e)));
   }
 
   std::uint16_t rename(VolumeDirectory& from, const std::string& from_name, VolumeDirectory& to,
@@ -201,7 +207,7 @@ class ImageVolume : public Volume {
     if (fat::find_entry(*fat_, cluster_of(to), to_name)) return error::access_denied;
     // A directory moved elsewhere would need its ".." changed too; DOS does not move them.
     if (e->is_directory() && cluster_of(from) != cluster_of(to)) return error::access_denied;
-    return error_of(fat::rename_entry(*fat_, *e, cluster_of(to), to_name));
+    return finished(*fat_, error_of(fat::rename_entry(*fat_, *e, cluster_of(to), to_name)));
   }
 
   bool may_write(std::string& why) override {
@@ -217,29 +223,23 @@ class ImageVolume : public Volume {
                                std::uint16_t attributes) override {
     std::optional<fat::Entry> e = fat::find_entry(*fat_, cluster_of(directory), name);
     if (!e) return error::file_not_found;
-    std::uint8_t bits = static_cast<std::uint8_t>(attributes & settable);
-    if (e->is_directory()) bits = (bits & ~fa::read_only) | fa::directory;
-    return error_of(fat::set_attributes(*fat_, *e, bits));
+    std::uint8_t bits = static_cast<std::uint8_t>(attributes & attribute::changeable);
+    if (e->is_directory()) {
+      bits = static_cast<std::uint8_t>((bits & ~attribute::read_only) | attribute::directory);
+    }
+    return finished(*fat_, error_of(fat::set_attributes(*fat_, *e, bits)));
   }
 
  private:
-  std::unique_ptr<fat::Volume> fat_;
+  std::unique_ptr<fat::FatVolume> fat_;
   bool checked_ = false;  // the whole volume, once, before the first write
   std::string damage_;
 };
 
 }  // namespace
 
-ImageSource image_source(const std::string& text) {
-  std::size_t n = text.size();
-  bool suffix = n > 2 && text[n - 2] == ':' && text[n - 1] >= '1' && text[n - 1] <= '4';
-  if (!suffix || ::access(text.c_str(), F_OK) == 0) return {text, 0};
-  return {text.substr(0, n - 2), text[n - 1] - '0'};
-}
-
-ImageMount mount_image_volume(const std::string& source, bool read_only) {
-  ImageSource where = image_source(source);
-  fat::MountResult r = fat::mount_image(where.file, where.partition, read_only);
+ImageMount mount_image_volume(const std::string& file, int partition, bool read_only) {
+  fat::MountResult r = fat::mount_image(file, partition, read_only);
   ImageMount out;
   if (!r.volume) {
     out.problem = r.problem;

@@ -16,17 +16,9 @@ struct ImageMount {
   bool read_only = false;          // the image file may not be written: a write-protected drive
 };
 
-// Where a drive's image is: the file, and the partition chosen with a suffix ":1" to ":4" (0:
-// the first primary FAT partition, or the volume of an image without partition table). A file
-// whose own name ends in such a suffix is taken as it stands.
-struct ImageSource {
-  std::string file;
-  int partition = 0;
-};
-ImageSource image_source(const std::string& text);
-
-// Mounts the volume of the image `source` (as image_source reads it).
-ImageMount mount_image_volume(const std::string& source, bool read_only);
+// Mounts the volume of the image `file`: partition 1 to 4, or 0 for the first primary FAT
+// partition or the volume of an image without partition table.
+ImageMount mount_image_volume(const std::string& file, int partition, bool read_only);
 
 }  // namespace emulator::dos
 

@@ -6,7 +6,10 @@
 // Everything here is in DOS's terms: a name is one component in its 8.3 form, upper case, as
 // dos_component() makes it ("CONFIG.SYS", "TARPIN~1"); attributes are DOS's attribute byte;
 // a failure is DOS's error code (dos_errors.h), 0 meaning success. A kind never raises a critical
-// error and never decides write protection: DOS's side does both before it asks.
+// error and never decides write protection: DOS's side does both before it asks. When the host
+// refuses, a kind answers error::write_protect (a read-only host file system), write_fault or
+// read_fault (an I/O error), as host_error() gives them, and DOS's side raises a critical error.
+// Other refusals (no permission, a name taken) stay DOS's own errors.
 //
 // DOS's side looks a name up, applies DOS's rules to what it found, and then asks for the change.
 // A kind must still act safely when the volume changed in between (another program at work on the
@@ -15,6 +18,7 @@
 #ifndef QUORVEL_EMULATOR_VOLUME_H
 #define QUORVEL_EMULATOR_VOLUME_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +26,36 @@
 #include <string>
 #include <vector>
 
+#include "emulator/dos_terms/dos_errors.h"
+#include "host_io/host_io.h"
+
 namespace emulator::dos {
+
+// DOS's error for a host call that failed with errno `host_errno` (0: a write that took fewer
+// bytes): a full host disk gives `full`, a read-only host file system error::write_protect, an
+// I/O error a read or write fault, anything else `otherwise`. The first of these host errors in
+// the run is noted for standard error, naming the host file open as `fd`, or the entry `below` of
+// the directory open as `fd` (-1: none).
+inline std::uint16_t host_error(int fd, int host_errno, bool write, std::uint16_t full,
+                                std::uint16_t otherwise, const std::string& below = "") {
+  std::uint16_t answer = otherwise;
+  switch (host_errno == 0 ? host_io::Outcome::disk_full : host_io::outcome_of(host_errno)) {
+    case host_io::Outcome::disk_full:
+      answer = full;
+      break;
+    case host_io::Outcome::read_only:
+      answer = error::write_protect;
+      break;
+    case host_io::Outcome::failed:
+      if (host_errno != EIO) return otherwise;
+      answer = write ? error::write_fault : error::read_fault;
+      break;
+    case host_io::Outcome::done:
+      return 0;
+  }
+  host_io::note_error_of(fd, host_errno, below);
+  return answer;
+}
 
 // An open directory of a volume. DOS's side only hands it back to the volume that made it.
 class VolumeDirectory {

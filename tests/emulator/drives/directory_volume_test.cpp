@@ -181,5 +181,50 @@ TEST_F(DirectoryDrive, AListingShowsWhatDosSees) {
                                             "TARPIN~1 16 0"}));
 }
 
+// Links that lead out of the drive, or nowhere, are not there for DOS: a relative one that climbs
+// above the root, an absolute one to a sibling of the drive's directory (whose name starts as the
+// drive's does), one to a file that does not exist. They take no DOS name, so the aliases of the
+// long names around them stay as they would be without them. Below a directory reached through a
+// link, DOS only reads, however deep.
+TEST_F(DirectoryDrive, LinksOutOfTheDriveAreNotThere) {
+  put(base / "OUTSIDE.TXT", "outside");
+  const fs::path sibling = drive.string() + "2";
+  put(sibling / "SIBLING.TXT", "sibling");
+  put(drive / "REAL" / "SUB" / "DEEP.TXT", "deep");
+  // Decoys where a link that leaves the drive would land if it were cut back to the drive: its
+  // target's name in the root, and the sibling's path read from just after the drive's name.
+  put(drive / "OUTSIDE.TXT", "decoy");
+  put(drive / (drive.filename().string().substr(drive.filename().string().size() - 1) + "2") /
+          "SIBLING.TXT",
+      "decoy");
+  fs::create_directory_symlink("REAL", drive / "DIRLINK");
+  fs::create_symlink("../OUTSIDE.TXT", drive / "CLIMB.TXT");
+  fs::create_symlink("REAL/../../OUTSIDE.TXT", drive / "CLIMB2.TXT");
+  fs::create_symlink(sibling / "SIBLING.TXT", drive / "SIBLING.TXT");
+  fs::create_symlink("MISSING.TXT", drive / "NOWHERE.TXT");
+  // Long names whose aliases count up in the order of their names.
+  fs::create_symlink(base / "OUTSIDE.TXT", drive / "long name a.txt");
+  fs::create_symlink("NOTHING", drive / "long name b.txt");
+  put(drive / "long name c.txt", "the real one");
+  reset();
+
+  for (const char* name : {"CLIMB.TXT", "CLIMB2.TXT", "SIBLING.TXT", "NOWHERE.TXT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(open(name, 0), failed(2));
+    EXPECT_EQ(get_attributes(name), failed(2));
+  }
+  EXPECT_EQ(read_all("LONGNA~1.TXT"), "the real one");
+  EXPECT_EQ(open("LONGNA~2.TXT", 0), failed(2));
+
+  EXPECT_EQ(read_all("DIRLINK\\SUB\\DEEP.TXT"), "deep");
+  EXPECT_EQ(open("DIRLINK\\SUB\\DEEP.TXT", 2), failed(5));
+  EXPECT_EQ(create("DIRLINK\\SUB\\NEW.TXT"), failed(5));
+  EXPECT_EQ(erase("DIRLINK\\SUB\\DEEP.TXT"), failed(5));
+  EXPECT_EQ(contents(drive / "REAL" / "SUB" / "DEEP.TXT"), "deep");
+  EXPECT_FALSE(fs::exists(drive / "REAL" / "SUB" / "NEW.TXT"));
+  EXPECT_EQ(contents(base / "OUTSIDE.TXT"), "outside");
+  EXPECT_EQ(contents(sibling / "SIBLING.TXT"), "sibling");
+}
+
 }  // namespace
 }  // namespace emulator::dos::testing

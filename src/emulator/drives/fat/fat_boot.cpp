@@ -78,9 +78,12 @@ bool looks_like_fat_boot_sector(const std::uint8_t* s) {
          s[16] != 0;
 }
 
+bool starts_with_jump(const std::uint8_t* s) {
+  return (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
+}
+
 std::string read_boot_sector(const std::uint8_t* s, std::uint64_t volume_bytes, Geometry& g) {
-  bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
-  if (!jump) return "the boot sector does not start with a jump instruction";
+  if (!starts_with_jump(s)) return "the boot sector does not start with a jump instruction";
   g.bytes_per_sector = get16(s + 11);
   if (!valid_sector_size(g.bytes_per_sector)) {
     return "the boot sector gives " + number(g.bytes_per_sector) + " bytes per sector";
@@ -136,9 +139,12 @@ std::string read_boot_sector(const std::uint8_t* s, std::uint64_t volume_bytes, 
     return std::string("the boot sector's fields do not fit a ") + type_name(g.type) +
            " volume of " + number(g.cluster_count) + " clusters";
   }
-  std::uint64_t entry_bits = g.type == FatType::fat12 ? 12 : g.type == FatType::fat16 ? 16 : 32;
-  std::uint64_t needed_bytes = ((std::uint64_t{g.cluster_count} + 2) * entry_bits + 7) / 8;
-  if (std::uint64_t{g.fat_sectors} * g.bytes_per_sector < needed_bytes) {
+  // Cluster numbers of FAT32 have 28 bits, and the highest stand for marks.
+  constexpr std::uint32_t most_fat32_clusters = 0x0FFFFFF5;
+  if (g.cluster_count > most_fat32_clusters) {
+    return "the volume has " + number(g.cluster_count) + " clusters, more than FAT32 can number";
+  }
+  if (std::uint64_t{g.fat_sectors} < g.used_fat_sectors()) {
     return "the FAT is too small for the volume's clusters";
   }
   if (g.type == FatType::fat32) {

@@ -38,9 +38,19 @@ struct Geometry {
   bool valid_cluster(std::uint32_t cluster) const {
     return cluster >= 2 && cluster < cluster_count + 2;
   }
+  // The sectors of a FAT copy that hold the clusters' entries; a FAT may be larger, and the rest
+  // of it means nothing.
+  std::uint32_t used_fat_sectors() const {
+    const std::uint64_t bits = type == FatType::fat12 ? 12 : type == FatType::fat16 ? 16 : 32;
+    const std::uint64_t bytes = ((std::uint64_t{cluster_count} + 2) * bits + 7) / 8;
+    return static_cast<std::uint32_t>((bytes + bytes_per_sector - 1) / bytes_per_sector);
+  }
 };
 
 const char* type_name(FatType type);
+
+// Whether `sector` starts with the jump instruction (EBh xx 90h, or E9h) that a boot sector has.
+bool starts_with_jump(const std::uint8_t* sector);
 
 // Whether `sector` plausibly starts a FAT volume at all (a sector size, a power-of-two cluster,
 // reserved sectors and FATs): such a sector is checked as a boot sector, not as a partition table.

@@ -2,10 +2,14 @@
 // cluster.
 #include "emulator/drives/fat/fat_check.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "emulator/drives/fat/fat_bytes.h"
+#include "emulator/drives/fat/fat_cache.h"
+#include "emulator/drives/fat/fat_names.h"
+#include "emulator/drives/fat/fat_table.h"
 
 namespace emulator::fat {
 namespace {
@@ -39,18 +43,6 @@ Link classify(const Geometry& g, std::uint32_t value) {
   if (value == l.bad) return Link::bad;
   if (value >= l.reserved || !g.valid_cluster(value)) return Link::nowhere;
   return Link::next;
-}
-
-// The name of a directory entry as DOS shows it: "CONFIG.SYS", "TARPIN".
-std::string entry_text(const std::uint8_t* e) {
-  std::string base(reinterpret_cast<const char*>(e), 8);
-  std::string extension(reinterpret_cast<const char*>(e + 8), 3);
-  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05) base[0] = '\xE5';
-  while (!base.empty() && base.back() == ' ')
-    base.pop_back();
-  while (!extension.empty() && extension.back() == ' ')
-    extension.pop_back();
-  return extension.empty() ? base : base + "." + extension;
 }
 
 struct Directory {
@@ -164,7 +156,9 @@ class Checker {
       }
       for (std::size_t at = 0; at + 32 <= sector_.size(); at += 32) {
         const std::uint8_t* e = sector_.data() + at;
-        if (e[0] == 0x00) return;  // the end of the directory: nothing after it counts
+        // DOS stops at an end marker, but fsck.fat and Linux read on: what lies after one must be
+        // sound too, or one of them sees damage.
+        if (e[0] == 0x00) continue;
         if (!check_entry(d, e)) return;
       }
     }
@@ -173,7 +167,8 @@ class Checker {
   // False when the directory cannot be read on: its entries would only repeat the damage.
   bool check_entry(const Directory& d, const std::uint8_t* e) {
     const std::uint8_t attributes = e[11];
-    if (e[0] == 0xE5 || (attributes & 0x3F) == 0x0F || (attributes & 0x08) != 0) return true;
+    if (e[0] == erased_entry || (attributes & 0x3F) == 0x0F || (attributes & 0x08) != 0)
+      return true;
     if (e[0] == '.') return true;  // "." and ".." lead to directories walked already
     const std::string path = d.path + "\\" + entry_text(e);
     std::uint32_t first = get16(e + 26);
@@ -232,6 +227,19 @@ class Checker {
 
 CheckReport check_volume(const CheckSource& source) {
   return Checker(source).run();
+}
+
+CheckReport check_mounted_volume(FatVolume& v) {
+  const CheckSource source{v.geometry, [&v](std::uint32_t c) { return fat_entry(v, c); },
+                           [&v](std::uint32_t sector, std::uint8_t* bytes) {
+                             const std::uint8_t* s = cached_sector(v, sector);
+                             if (s == nullptr) return false;
+                             std::memcpy(bytes, s, v.geometry.bytes_per_sector);
+                             return true;
+                           }};
+  CheckReport report = check_volume(source);
+  drop_clean_sectors(v);
+  return report;
 }
 
 }  // namespace emulator::fat

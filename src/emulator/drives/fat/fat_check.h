@@ -5,8 +5,9 @@
 // of its files), so a volume with anything but lost clusters is only read.
 //
 // The check reads the FAT through `fat_entry` and directory sectors through `read_sector`, so that
-// it trusts nothing of the volume's other code. Its cost is metadata only: one pass over the FAT
-// and one read of every directory sector, with 4 bytes of memory for each cluster.
+// it trusts nothing of the volume's other code but those two reads. Its cost is metadata only: one
+// pass over the FAT and one read of every directory sector, with 4 bytes of memory for each
+// cluster.
 #ifndef QUORVEL_EMULATOR_FAT_FAT_CHECK_H
 #define QUORVEL_EMULATOR_FAT_FAT_CHECK_H
 
@@ -48,6 +49,11 @@ constexpr std::size_t described_damage = 8;
 constexpr int deepest_directory = 128;
 
 CheckReport check_volume(const CheckSource& source);
+
+struct FatVolume;
+// The check of a mounted volume: its FAT as held in memory, its directory sectors through the
+// cache, which keeps none of them afterwards.
+CheckReport check_mounted_volume(FatVolume& v);
 
 }  // namespace emulator::fat
 

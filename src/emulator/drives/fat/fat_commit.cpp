@@ -1,164 +1,222 @@
-// The helper process that writes groups of metadata sectors whole.
+// The write order of a FAT volume's changes: data, FAT copy 0, directory, the other copies,
+// FSINFO.
 #include "emulator/drives/fat/fat_commit.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <utility>
+
+#include "emulator/drives/fat/fat_bytes.h"
+#include "emulator/drives/fat/fat_cache.h"
+#include "emulator/drives/fat/fat_table.h"
+#include "host_io/host_io.h"
 
 namespace emulator::fat {
+
+void (*after_sector_write)() = nullptr;
+
 namespace {
 
-// On a socket, so that a helper that is gone gives an error here rather than SIGPIPE.
-bool send_all(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
+constexpr std::uint32_t fsinfo_free_count = 488;
+constexpr std::uint32_t fsinfo_next_free = 492;
+
+// Every signal that can be held waits while a group is written; faults of the program itself
+// cannot wait and are not held.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t all;
+    ::sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
+      ::sigdelset(&all, fault);
+    ::sigprocmask(SIG_BLOCK, &all, &before_);
   }
-  return true;
+  ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+std::uint32_t fat_sector_of_copy(const FatVolume& v, std::uint32_t copy) {
+  return v.geometry.reserved_sectors + copy * v.geometry.fat_sectors;
 }
 
-bool read_all(int fd, void* data, std::size_t size) {
-  auto* p = static_cast<std::uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool pwrite_all(int fd, const std::uint8_t* p, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
-bool write_directly(int fd, const std::vector<SectorWrite>& group) {
-  for (const SectorWrite& w : group) {
-    if (!pwrite_all(fd, w.bytes.data(), w.bytes.size(), w.offset)) return false;
-  }
-  return true;
-}
-
-// A group on the socket: its byte count, then for each write its offset, length and bytes.
-std::vector<std::uint8_t> encode(const std::vector<SectorWrite>& group) {
-  std::vector<std::uint8_t> out(8);
-  for (const SectorWrite& w : group) {
-    std::uint64_t head[2] = {w.offset, w.bytes.size()};
-    const auto* h = reinterpret_cast<const std::uint8_t*>(head);
-    out.insert(out.end(), h, h + sizeof head);
-    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
-  }
-  std::uint64_t body = out.size() - 8;
-  std::memcpy(out.data(), &body, 8);
-  return out;
-}
-
-// Keeps only the image and the socket open: the helper holds no terminal or pipe of quorvel's.
-void keep_only(int& image_fd, int& socket_fd) {
-  // Out of the way first, so that placing one cannot overwrite the other.
-  int image_copy = ::fcntl(image_fd, F_DUPFD, 10);
-  int socket_copy = ::fcntl(socket_fd, F_DUPFD, 10);
-  int null_fd = ::open("/dev/null", O_RDWR);
-  for (int fd = 0; fd < 3; ++fd)
-    ::dup2(null_fd, fd);
-  ::dup2(image_copy, 3);
-  ::dup2(socket_copy, 4);
-  ::close_range(5, ~0U, 0);
-  image_fd = 3;
-  socket_fd = 4;
-}
-
-[[noreturn]] void helper_main(int image_fd, int socket_fd) {
-  keep_only(image_fd, socket_fd);
-  int in = socket_fd;
-  int out = socket_fd;
-  // The helper outlives a killed quorvel only to finish its group; signals meant for the
-  // terminal's foreground programs must not cut a group short.
-  ::signal(SIGINT, SIG_IGN);
-  ::signal(SIGTERM, SIG_IGN);
-  ::signal(SIGHUP, SIG_IGN);
-  ::signal(SIGQUIT, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::uint8_t> body;
-  for (;;) {
-    std::uint64_t size = 0;
-    if (!read_all(in, &size, sizeof size)) break;
-    body.resize(size);
-    if (!read_all(in, body.data(), size)) break;  // a group cut short is dropped whole
-    bool ok = true;
-    std::size_t at = 0;
-    while (ok && at + 16 <= size) {
-      std::uint64_t head[2];
-      std::memcpy(head, body.data() + at, sizeof head);
-      at += sizeof head;
-      ok = head[1] <= size - at && pwrite_all(image_fd, body.data() + at, head[1], head[0]);
-      at += head[1];
+// Writes neighbouring sectors from `first` on, straight from memory: one system call for many.
+bool write_run(FatVolume& v, std::uint32_t first, const std::vector<const std::uint8_t*>& sectors) {
+  const std::size_t bytes_per_sector = v.geometry.bytes_per_sector;
+  if (sectors.empty()) return true;
+  host_io::Transfer t;
+  std::size_t expected = 0;
+  if (after_sector_write != nullptr) {
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+      t = host_io::write_at(v.fd, sectors[i], bytes_per_sector, sector_offset(v, first + i));
+      expected = bytes_per_sector;
+      if (t.bytes != expected) break;
+      after_sector_write();
     }
-    std::uint8_t answer = ok ? 1 : 0;
-    if (!send_all(out, &answer, 1)) break;
+  } else {
+    std::vector<iovec> pieces;
+    pieces.reserve(sectors.size());
+    for (const std::uint8_t* s : sectors)
+      pieces.push_back({const_cast<std::uint8_t*>(s), bytes_per_sector});
+    t = host_io::write_pieces_at(v.fd, pieces.data(), pieces.size(), sector_offset(v, first));
+    expected = sectors.size() * bytes_per_sector;
   }
-  ::_exit(0);
+  if (t.bytes == expected) return true;
+  host_io::note_error(v.file, t.error);
+  v.io_failed = true;
+  v.io_errno = t.error;
+  return false;
+}
+
+// Writes the listed sectors (sorted), taking each from `bytes_of`, in runs of neighbours.
+template <typename BytesOf>
+bool write_sectors(FatVolume& v, const std::vector<std::uint32_t>& sorted, BytesOf bytes_of) {
+  std::vector<const std::uint8_t*> run;
+  for (std::size_t i = 0; i < sorted.size();) {
+    std::size_t j = i;
+    run.clear();
+    while (j < sorted.size() && sorted[j] == sorted[i] + (j - i)) {
+      run.push_back(bytes_of(sorted[j]));
+      ++j;
+    }
+    if (!write_run(v, sorted[i], run)) return false;
+    i = j;
+  }
+  return true;
+}
+
+// FAT sectors `sectors` (0 = the FAT's first) of copy `copy`, from the FAT in memory.
+bool write_fat_sectors(FatVolume& v, std::uint32_t copy, const std::set<std::uint32_t>& sectors) {
+  const std::uint32_t base = fat_sector_of_copy(v, copy);
+  std::vector<std::uint32_t> sorted;
+  for (std::uint32_t s : sectors)
+    sorted.push_back(base + s);
+  const std::uint32_t bps = v.geometry.bytes_per_sector;
+  return write_sectors(v, sorted,
+                       [&](std::uint32_t s) { return v.fat.data() + std::size_t{s - base} * bps; });
+}
+
+// The host has the writes before it on its disk before any write after it.
+bool barrier(FatVolume& v) {
+  if (::fdatasync(v.fd) == 0 || errno == EINVAL) return true;
+  v.io_errno = errno;
+  host_io::note_error(v.file, v.io_errno);
+  v.io_failed = true;
+  return false;
+}
+
+bool write_directory(FatVolume& v) {
+  for (std::uint32_t s : v.changed_directory) {
+    if (!write_run(v, s, {v.cache[s].bytes.data()})) return false;
+  }
+  return true;
+}
+
+bool write_fsinfo(FatVolume& v) {
+  if (!v.fsinfo_valid) return true;
+  std::uint8_t* s = cached_sector(v, v.geometry.fsinfo_sector);
+  if (s == nullptr) return false;
+  if (get32(s + fsinfo_free_count) == v.free_clusters &&
+      get32(s + fsinfo_next_free) == v.next_free) {
+    return true;
+  }
+  put32(s + fsinfo_free_count, v.free_clusters);
+  put32(s + fsinfo_next_free, v.next_free);
+  return write_run(v, v.geometry.fsinfo_sector, {s});
+}
+
+bool has_dirty_data(const FatVolume& v) {
+  return std::any_of(v.cache.begin(), v.cache.end(),
+                     [](const auto& s) { return s.second.dirty_data; });
+}
+
+bool write_dirty_data(FatVolume& v) {
+  std::vector<std::uint32_t> dirty;
+  for (auto& [sector, s] : v.cache) {
+    if (s.dirty_data) dirty.push_back(sector);
+  }
+  if (dirty.empty()) return true;
+  std::sort(dirty.begin(), dirty.end());
+  if (!write_sectors(v, dirty, [&](std::uint32_t s) { return v.cache[s].bytes.data(); })) {
+    return false;
+  }
+  for (std::uint32_t s : dirty)
+    v.cache[s].dirty_data = false;
+  return true;
 }
 
 }  // namespace
 
-void start_committer(Committer& c, int image_fd) {
-  c = Committer{};
-  c.image_fd = image_fd;
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pair[0]);
-    helper_main(image_fd, pair[1]);
-  }
-  ::close(pair[1]);
-  if (pid < 0) {
-    ::close(pair[0]);
-    return;
-  }
-  c.helper_socket = pair[0];
-  c.helper = pid;
+bool write_data(FatVolume& v) {
+  if (v.read_only || v.io_failed) return false;
+  HeldSignals held;
+  return write_dirty_data(v);
 }
 
-bool commit_group(Committer& c, const std::vector<SectorWrite>& group) {
-  if (group.empty()) return true;
-  if (c.helper_socket < 0) return write_directly(c.image_fd, group);
-  std::vector<std::uint8_t> message = encode(group);
-  std::uint8_t answer = 0;
-  if (!send_all(c.helper_socket, message.data(), message.size()) ||
-      !read_all(c.helper_socket, &answer, 1)) {
-    return false;
-  }
-  return answer == 1;
-}
+bool commit(FatVolume& v) {
+  const bool data = has_dirty_data(v);
+  if (!data && v.changed_fat.empty() && v.changed_directory.empty()) return true;
+  if (v.read_only || v.io_failed) return false;
+  HeldSignals held;
+  const Geometry& g = v.geometry;
+  const std::uint32_t copy0 = g.active_fat;
 
-void stop_committer(Committer& c) {
-  if (c.helper_socket >= 0) {
-    ::close(c.helper_socket);
-    int status = 0;
-    while (::waitpid(c.helper, &status, 0) < 0 && errno == EINTR) {
+  // 1. Data.
+  if (data && (!write_dirty_data(v) || !barrier(v))) return false;
+
+  // 2. FAT copy 0 with what is taken; what is given back keeps, for now, the image's value.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> given_back;  // cluster, value now
+  for (auto [cluster, in_image] : v.fat_in_image) {
+    const std::uint32_t now = fat_entry(v, cluster);
+    if (gives_back(g, in_image, now)) given_back.emplace_back(cluster, now);
+  }
+  for (auto [cluster, now] : given_back)
+    put_table_entry(g, v.fat.data(), cluster, v.fat_in_image[cluster]);
+  std::set<std::uint32_t> taking;
+  std::set<std::uint32_t> giving;
+  for (auto [cluster, in_image] : v.fat_in_image) {
+    if (fat_entry(v, cluster) == in_image) continue;
+    taking.insert(entry_first_sector(g, cluster));
+    taking.insert(entry_last_sector(g, cluster));
+  }
+  const bool taken = write_fat_sectors(v, copy0, taking);
+  for (auto [cluster, now] : given_back) {
+    put_table_entry(g, v.fat.data(), cluster, now);
+    giving.insert(entry_first_sector(g, cluster));
+    giving.insert(entry_last_sector(g, cluster));
+  }
+  if (!taken || (!taking.empty() && !barrier(v))) return false;
+
+  // 3. The directory.
+  if (!write_directory(v)) return false;
+  if (!v.changed_directory.empty() && !giving.empty() && !barrier(v)) return false;
+
+  // 4. FAT copy 0 giving clusters back.
+  if (!write_fat_sectors(v, copy0, giving)) return false;
+
+  // 5. The other copies, with what a killed run left them lacking.
+  if (g.mirrored) {
+    std::set<std::uint32_t> sectors = v.changed_fat;
+    sectors.insert(v.stale_copies.begin(), v.stale_copies.end());
+    for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
+      if (copy != copy0 && !write_fat_sectors(v, copy, sectors)) return false;
     }
   }
-  c = Committer{};
+
+  // 6. FSINFO.
+  if (!write_fsinfo(v)) return false;
+
+  v.fat_in_image.clear();
+  v.changed_fat.clear();
+  v.stale_copies.clear();
+  v.changed_directory.clear();
+  return true;
 }
 
 }  // namespace emulator::fat

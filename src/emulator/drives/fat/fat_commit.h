@@ -1,41 +1,45 @@
-// Writing a group of metadata sectors as one step. A FAT volume is consistent only between
-// steps: a cluster's link and its mirror in the second FAT, or a long name and its short entry,
-// must land together. A small helper process does the writing: a group reaches it whole through a
-// socket before it writes anything, so when quorvel itself is killed, the helper still finishes the
-// group it has, and a group that did not reach it whole is not written at all.
+// The order in which one DOS request's changes reach the image, written in one place.
+//
+// A commit writes, each step only once the one before it is complete:
+//   1. the file data and fresh directory clusters, into clusters that no entry in the image
+//      points to yet (or a file's own clusters, for bytes written over);
+//   2. FAT copy 0 (the active copy) with the clusters taken: chains grown or started;
+//   3. the directory sectors, in the order the request changed them: a file's long-name entries
+//      are erased before its short entry, and a renamed file's new entry is written before its
+//      old one is erased;
+//   4. FAT copy 0 again, now giving back the clusters freed or cut off a chain;
+//   5. the other FAT copies, whole for every sector changed;
+//   6. the FSINFO sector's free count and next free cluster.
+// The image's own writes are not made atomic, so the order is what keeps the volume sound. Held
+// signals (all that can be held) cannot stop the process between two writes of a commit.
+//
+// What a SIGKILL, or a host that stops before its disk has our writes (a power cut: each step
+// waits with fdatasync for the one before it to be on the disk), can leave: clusters that no
+// file owns (taken in step 2 for an entry not yet written, or given back by an entry in step 3
+// before step 4 frees them); FAT copies that differ in the sectors of that commit (the mount
+// trusts copy 0 and the next commit writes the others); a stale FSINFO count (recounted at
+// mount); a long name erased without its short entry (an orphan, harmless); after a rename to
+// another directory, the file under both names; after a file is cut to a length other than 0,
+// a chain longer than its size. Never an entry that leads to a free cluster, nor a chain that two
+// files share within one directory.
 #ifndef QUORVEL_EMULATOR_FAT_FAT_COMMIT_H
 #define QUORVEL_EMULATOR_FAT_FAT_COMMIT_H
 
-#include <sys/types.h>
-
-#include <cstdint>
-#include <vector>
+#include "emulator/drives/fat/fat_volume.h"
 
 namespace emulator::fat {
 
-struct SectorWrite {
-  std::uint64_t offset = 0;  // in the image file
-  std::vector<std::uint8_t> bytes;
-};
+// Writes everything changed since the last commit in the order above. False when the image could
+// not take a write: nothing after the failed write is written, and the volume stops changing.
+bool commit(FatVolume& v);
 
-struct Committer {
-  int image_fd = -1;
-  // The helper's end: groups go out, one answer byte per group written comes back. -1: the
-  // groups are written in this process, in order.
-  int helper_socket = -1;
-  pid_t helper = -1;
-};
+// Writes the dirty data sectors (step 1 alone), so that the cache can drop them.
+bool write_data(FatVolume& v);
 
-// Starts the helper for the image open as `image_fd`. Without one (fork refused) groups are
-// written directly, in order.
-void start_committer(Committer& c, int image_fd);
-
-// Writes the group in its order; false when the image could not take it.
-bool commit_group(Committer& c, const std::vector<SectorWrite>& group);
-
-// Lets the helper finish and waits for it. Everything is then in the image file (as the host
-// keeps it; like cp, quorvel leaves the moment of writing it to the disk to the host).
-void stop_committer(Committer& c);
+// For tests only: called after each sector that reaches the image. While it is set, runs of
+// neighbouring sectors are written one sector a call, so that a test can stop the process after
+// any one of them.
+extern void (*after_sector_write)();
 
 }  // namespace emulator::fat
 

@@ -4,12 +4,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emulator/drives/fat/fat_cache.h"
+#include "emulator/drives/fat/fat_commit.h"
+#include "emulator/drives/fat/fat_table.h"
+
 namespace emulator::fat {
 namespace {
 
-// The cluster that holds byte `index` * cluster size of the file, or 0 beyond its chain.
-std::uint32_t cluster_at(const Volume& v, OpenFile& f, std::uint32_t index) {
-  if (f.first_cluster == 0) return 0;
+// Counts the file's chain once, as far as it is sound.
+void count_chain(const FatVolume& v, OpenFile& f) {
+  if (f.chain_known) return;
+  const Chain chain = walk_chain(v, f.first_cluster);
+  f.chain_clusters = chain.clusters;
+  f.last_cluster = chain.last;
+  f.chain_sound = chain.sound;
+  f.chain_known = true;
+}
+
+// The cluster that holds byte `index` * cluster size of the file, or 0 beyond its chain (or
+// where it goes wrong: what a damaged chain holds after that is no part of the file).
+std::uint32_t cluster_at(const FatVolume& v, OpenFile& f, std::uint32_t index) {
+  count_chain(v, f);
+  if (index >= f.chain_clusters) return 0;
   if (f.walk_cluster == 0 || index < f.walk_index) {
     f.walk_index = 0;
     f.walk_cluster = f.first_cluster;
@@ -30,7 +46,7 @@ struct Place {
   std::uint32_t in_sector = 0;
 };
 
-Place place_of(Volume& v, OpenFile& f, std::uint32_t at) {
+Place place_of(FatVolume& v, OpenFile& f, std::uint32_t at) {
   const Geometry& g = v.geometry;
   const std::uint32_t cluster = cluster_at(v, f, at / g.cluster_bytes());
   if (cluster == 0) return {};
@@ -39,33 +55,22 @@ Place place_of(Volume& v, OpenFile& f, std::uint32_t at) {
           in_cluster % g.bytes_per_sector};
 }
 
-std::uint32_t clusters_for(const Volume& v, std::uint64_t bytes) {
+std::uint32_t clusters_for(const FatVolume& v, std::uint64_t bytes) {
   std::uint32_t size = v.geometry.cluster_bytes();
   return static_cast<std::uint32_t>((bytes + size - 1) / size);
 }
 
-void count_chain(const Volume& v, OpenFile& f) {
-  if (f.chain_known) return;
-  f.last_cluster = 0;
-  f.chain_clusters = 0;
-  for (std::uint32_t c = f.first_cluster; c != 0 && f.chain_clusters < v.geometry.cluster_count;
-       c = next_cluster(v, c)) {
-    f.last_cluster = c;
-    ++f.chain_clusters;
-  }
-  f.chain_known = true;
-}
-
-void zero_cluster(Volume& v, std::uint32_t cluster) {
+void zero_cluster(FatVolume& v, std::uint32_t cluster) {
   std::uint32_t first = v.geometry.cluster_sector(cluster);
   for (std::uint32_t s = 0; s < v.geometry.sectors_per_cluster; ++s)
     fresh_sector(v, first + s);
 }
 
-// Gives the file `wanted` clusters as far as the volume has room; returns how many it has.
-std::uint32_t grow_chain(Volume& v, OpenFile& f, std::uint32_t wanted) {
+// Gives the file `wanted` clusters as far as the volume has room; returns how many it has. A
+// damaged chain never grows: whatever it ran into would become part of it.
+std::uint32_t grow_chain(FatVolume& v, OpenFile& f, std::uint32_t wanted) {
   count_chain(v, f);
-  while (f.chain_clusters < wanted) {
+  while (f.chain_sound && f.chain_clusters < wanted) {
     std::uint32_t fresh = allocate_cluster(v);
     if (fresh == 0) break;
     zero_cluster(v, fresh);
@@ -81,24 +86,38 @@ std::uint32_t grow_chain(Volume& v, OpenFile& f, std::uint32_t wanted) {
   return f.chain_clusters;
 }
 
+// A cache over its limit writes its data and drops what the image holds as it is.
+void keep_cache_in_bounds(FatVolume& v) {
+  if (!cache_full(v)) return;
+  if (!v.read_only && !v.io_failed && !write_data(v)) return;
+  drop_clean_sectors(v);
+}
+
 }  // namespace
 
-int open_file(Volume& v, const Entry& e) {
+int open_file(FatVolume& v, const Entry& e) {
   int id = v.next_file++;
-  OpenFile& f = v.files[id];
-  f.directory = e.directory;
-  f.index = e.index;
-  f.first_cluster = e.first_cluster();
-  f.size = e.size();
+  for (const auto& [other, f] : v.files) {
+    if (!f->erased && f->directory == e.directory && f->index == e.index) {
+      v.files[id] = f;
+      return id;
+    }
+  }
+  auto f = std::make_shared<OpenFile>();
+  f->directory = e.directory;
+  f->index = e.index;
+  f->first_cluster = e.first_cluster();
+  f->size = e.size();
+  v.files[id] = std::move(f);
   return id;
 }
 
-OpenFile* find_file(Volume& v, int file) {
+OpenFile* find_file(FatVolume& v, int file) {
   auto found = v.files.find(file);
-  return found == v.files.end() ? nullptr : &found->second;
+  return found == v.files.end() ? nullptr : found->second.get();
 }
 
-std::size_t read_file(Volume& v, int file, std::uint32_t position, std::uint8_t* out,
+std::size_t read_file(FatVolume& v, int file, std::uint32_t position, std::uint8_t* out,
                       std::size_t count, bool& error) {
   error = false;
   OpenFile* f = find_file(v, file);
@@ -107,7 +126,7 @@ std::size_t read_file(Volume& v, int file, std::uint32_t position, std::uint8_t*
     return 0;
   }
   if (position >= f->size) return 0;
-  trim_cache(v);
+  keep_cache_in_bounds(v);
   count = std::min<std::size_t>(count, f->size - position);
   const Geometry& g = v.geometry;
   std::size_t done = 0;
@@ -124,7 +143,7 @@ std::size_t read_file(Volume& v, int file, std::uint32_t position, std::uint8_t*
   return done;
 }
 
-std::size_t write_file(Volume& v, int file, std::uint32_t position, const std::uint8_t* in,
+std::size_t write_file(FatVolume& v, int file, std::uint32_t position, const std::uint8_t* in,
                        std::size_t count, bool& error) {
   error = false;
   OpenFile* f = find_file(v, file);
@@ -133,7 +152,7 @@ std::size_t write_file(Volume& v, int file, std::uint32_t position, const std::u
     return 0;
   }
   if (count == 0) return 0;
-  trim_cache(v);
+  keep_cache_in_bounds(v);
   const Geometry& g = v.geometry;
   // A DOS file ends before 4 GB.
   std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{position} + count, 0xFFFFFFFFu);
@@ -160,7 +179,7 @@ std::size_t write_file(Volume& v, int file, std::uint32_t position, const std::u
   return done;
 }
 
-bool set_file_end(Volume& v, int file, std::uint32_t position) {
+bool set_file_end(FatVolume& v, int file, std::uint32_t position) {
   OpenFile* f = find_file(v, file);
   if (f == nullptr || v.read_only || v.io_failed) return false;
   if (position > f->size) {
@@ -176,22 +195,28 @@ bool set_file_end(Volume& v, int file, std::uint32_t position) {
       std::uint32_t last = cluster_at(v, *f, keep - 1);
       if (last == 0) return false;
       free_chain(v, next_cluster(v, last));
-      set_fat_entry(v, last, end_of_chain(v));
+      set_fat_entry(v, last, end_of_chain(v.geometry));
     }
     f->walk_cluster = 0;
     f->chain_known = false;
   }
   f->size = position;
   f->changed = true;
-  // Shortening and its entry go out in one group at once: freed clusters must not be taken
-  // again while the image's entry still points at them.
-  return commit(v);
+  // The entry goes with this request's commit: clusters given back are freed only after the
+  // entry lets go of them.
+  return f->erased || update_file_entry(v, *f);
 }
 
-bool close_file(Volume& v, int file) {
+bool close_file(FatVolume& v, int file) {
   OpenFile* f = find_file(v, file);
   if (f == nullptr) return false;
-  bool ok = !f->changed || commit(v);  // a read-only volume has no changed files
+  bool ok = true;
+  const bool last_handle = v.files[file].use_count() == 1;
+  if (f->erased) {
+    if (last_handle) free_chain(v, f->first_cluster);
+  } else if (f->changed) {
+    ok = update_file_entry(v, *f);  // a read-only volume has no changed files
+  }
   v.files.erase(file);
   return ok;
 }

@@ -9,6 +9,7 @@
 
 #include "emulator/drives/fat/fat_boot.h"
 #include "emulator/drives/fat/fat_bytes.h"
+#include "host_io/host_io.h"
 
 namespace emulator::fat {
 namespace {
@@ -16,8 +17,7 @@ namespace {
 using Sector = std::array<std::uint8_t, 512>;
 
 bool read_sector(int fd, std::uint64_t offset, Sector& out) {
-  return ::pread(fd, out.data(), out.size(), static_cast<off_t>(offset)) ==
-         static_cast<ssize_t>(out.size());
+  return host_io::read_at(fd, out.data(), out.size(), offset).bytes == out.size();
 }
 
 bool has_signature(const Sector& s) {
@@ -109,13 +109,17 @@ FoundVolume refused(std::string problem) {
   return v;
 }
 
-FoundVolume use_partition(std::uint64_t file_size, const PartitionEntry& e, int number) {
+FoundVolume use_partition(int fd, std::uint64_t file_size, const PartitionEntry& e, int number) {
   std::uint64_t offset = std::uint64_t{e.first_sector} * 512;
   std::uint64_t size = std::uint64_t{e.sectors} * 512;
   if (e.first_sector == 0 || offset >= file_size) {
     return refused("partition " + std::to_string(number) + " starts outside the image");
   }
   FoundVolume v;
+  if (!read_sector(fd, offset, v.boot_sector)) {
+    return refused("partition " + std::to_string(number) +
+                   " has a boot sector that cannot be read");
+  }
   v.found = true;
   v.offset = offset;
   v.size = std::min(size, file_size - offset);
@@ -140,12 +144,12 @@ FoundVolume from_partition_table(int fd, std::uint64_t file_size, const Sector& 
       return refused("partition " + std::to_string(partition) + " is " +
                      describe_partition(fd, file_size, e));
     }
-    return use_partition(file_size, e, partition);
+    return use_partition(fd, file_size, e, partition);
   }
   std::string seen;
   for (int i = 0; i < 4; ++i) {
     PartitionEntry e = partition_entry(mbr, i);
-    if (is_fat_type(e.type)) return use_partition(file_size, e, i + 1);
+    if (is_fat_type(e.type)) return use_partition(fd, file_size, e, i + 1);
     if (e.type == 0) continue;
     seen += (seen.empty() ? "" : ", ") + std::string("partition ") + std::to_string(i + 1) +
             " is " + describe_partition(fd, file_size, e);
@@ -163,32 +167,22 @@ FoundVolume find_volume(int fd, std::uint64_t file_size, int partition) {
   }
   std::string foreign = foreign_volume(first);
   if (!foreign.empty()) return refused(foreign);
-  if (looks_like_fat_boot_sector(first.data()) && !is_partition_table(first)) {
-    if (partition != 0) return refused("a volume without partition table");
-    FoundVolume v;
-    v.found = true;
-    v.size = file_size;
-    return v;
-  }
   if (is_partition_table(first)) return from_partition_table(fd, file_size, first, partition);
+  FoundVolume v;
+  v.found = true;
+  v.size = file_size;
   if (looks_like_fat_boot_sector(first.data())) {
-    FoundVolume v;
-    v.found = true;
-    v.size = file_size;
+    if (partition != 0) return refused("a volume without partition table");
+    v.boot_sector = first;
     return v;
   }
-  std::array<std::uint8_t, 512> early{};
   Sector fat{};
   if (read_sector(fd, 512, fat) && fat[1] == 0xFF && fat[2] == 0xFF &&
-      early_floppy_boot_sector(fat[0], file_size, early.data())) {
-    FoundVolume v;
-    v.found = true;
-    v.size = file_size;
-    v.early_floppy = true;
+      early_floppy_boot_sector(fat[0], file_size, v.boot_sector.data())) {
     return v;
   }
-  bool jump = (first[0] == 0xEB && first[2] == 0x90) || first[0] == 0xE9;
-  if (jump) return refused("a damaged boot sector (its parameter block is not FAT's)");
+  if (starts_with_jump(first.data()))
+    return refused("a damaged boot sector (its parameter block is not FAT's)");
   return refused("neither a FAT boot sector nor a partition table");
 }
 

@@ -4,6 +4,7 @@
 #ifndef QUORVEL_EMULATOR_FAT_FAT_IMAGE_H
 #define QUORVEL_EMULATOR_FAT_FAT_IMAGE_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -11,11 +12,12 @@ namespace emulator::fat {
 
 struct FoundVolume {
   bool found = false;
-  std::uint64_t offset = 0;   // of the boot sector, in bytes
-  std::uint64_t size = 0;     // bytes the volume may use
-  int partition = 0;          // 1 to 4; 0 for an image without partition table
-  bool early_floppy = false;  // a DOS 1 floppy: its layout comes from the media byte
-  std::string problem;        // when nothing was found: what the image holds
+  std::uint64_t offset = 0;  // of the boot sector, in bytes
+  std::uint64_t size = 0;    // bytes the volume may use
+  int partition = 0;         // 1 to 4; 0 for an image without partition table
+  // The volume's boot sector as read, or, for a floppy of DOS 1, the one its media byte stands for.
+  std::array<std::uint8_t, 512> boot_sector{};
+  std::string problem;  // when nothing was found: what the image holds
 };
 
 // `partition`: 0 takes the volume at the image's start or else the first primary FAT partition;

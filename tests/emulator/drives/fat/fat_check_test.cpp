@@ -244,7 +244,10 @@ TEST_P(VolumeCheck, FindsDamageWhereFsckDoes) {
     c.patch(patched);
     patched.save();
     const CheckReport report = patched.check();
-    const std::string fsck = fat_images::fsck_problems({image});
+    // Lost clusters are what a killed write leaves: neither the check nor fsck.fat calls them
+    // damage.
+    const std::string fsck =
+        fat_images::fsck_problems({image}, fat_images::Allowed::kill_leftovers);
     EXPECT_EQ(!fsck.empty(), c.damaged) << fsck;
     EXPECT_EQ(!report.sound(), c.damaged) << (report.damage.empty() ? "" : report.damage[0]);
     if (c.damaged) {

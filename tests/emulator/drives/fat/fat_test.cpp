@@ -11,9 +11,11 @@
 #include <random>
 #include <thread>
 
+#include "emulator/drives/fat/fat_commit.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
-#include "emulator/drives/fat/fat_volume.h"
+#include "emulator/drives/fat/fat_mount.h"
+#include "emulator/drives/fat/fat_table.h"
 #include "fat_images.h"
 
 namespace emulator::fat {
@@ -35,10 +37,17 @@ struct ImageTest : ::testing::Test {
   std::string path(const std::string& name) const { return (dir / name).string(); }
 };
 
-std::unique_ptr<Volume> mounted(const std::string& image, int partition = 0) {
+std::unique_ptr<FatVolume> mounted(const std::string& image, int partition = 0) {
   MountResult r = mount_image(image, partition, false);
   EXPECT_TRUE(r.volume) << r.problem;
   return std::move(r.volume);
+}
+
+// What the DOS side does at the end of a run: the last request's changes committed, the image
+// closed.
+void finish(FatVolume& v) {
+  EXPECT_TRUE(commit(v));
+  unmount(v);
 }
 
 std::string content_of(std::size_t bytes, unsigned seed) {
@@ -50,7 +59,7 @@ std::string content_of(std::size_t bytes, unsigned seed) {
 }
 
 // Writes a whole file in pieces of `piece` bytes, as the program does through its buffer.
-void write_whole(Volume& v, int file, const std::string& content, std::size_t piece = 128) {
+void write_whole(FatVolume& v, int file, const std::string& content, std::size_t piece = 128) {
   for (std::size_t at = 0; at < content.size(); at += piece) {
     std::size_t n = std::min(piece, content.size() - at);
     bool error = false;
@@ -60,7 +69,7 @@ void write_whole(Volume& v, int file, const std::string& content, std::size_t pi
   }
 }
 
-std::string read_whole(Volume& v, const Entry& e) {
+std::string read_whole(FatVolume& v, const Entry& e) {
   int file = open_file(v, e);
   std::string out(e.size(), '\0');
   bool error = false;
@@ -117,7 +126,7 @@ TEST_F(ImageTest, FilesWrittenAndReadOnEveryLayout) {
       int file = open_file(*v, made);
       write_whole(*v, file, ours);
       ASSERT_TRUE(close_file(*v, file));
-      unmount(*v);
+      finish(*v);
     }
     EXPECT_EQ(fat_images::file_text(place, "TARPIN/NEW.TXT"), ours);
     EXPECT_EQ(fat_images::file_text(place, "CONFIG.SYS"), theirs);
@@ -160,7 +169,7 @@ TEST_F(ImageTest, FloppiesWithoutParameterBlockKnownByTheirMediaByte) {
       int file = open_file(*v, made);
       write_whole(*v, file, content_of(3000, 9));
       ASSERT_TRUE(close_file(*v, file));
-      unmount(*v);
+      finish(*v);
     }
     fat_images::shell("dd if=" + boot + " of=" + image + " conv=notrunc status=none");
     EXPECT_EQ(fat_images::file_text(place, "NEW.TXT"), content_of(3000, 9));
@@ -189,7 +198,7 @@ TEST_F(ImageTest, HardDiskPartitionsFoundFirstOrByNumber) {
     std::optional<Entry> who = find_entry(*v, root_directory(*v), "WHO.TXT");
     ASSERT_TRUE(who);
     EXPECT_EQ(read_whole(*v, *who), row.text);
-    unmount(*v);
+    finish(*v);
   }
   {
     auto v = mounted(image, 3);
@@ -198,7 +207,7 @@ TEST_F(ImageTest, HardDiskPartitionsFoundFirstOrByNumber) {
     int file = open_file(*v, made);
     write_whole(*v, file, content_of(100000, 3));
     close_file(*v, file);
-    unmount(*v);
+    finish(*v);
   }
   EXPECT_EQ(fat_images::file_text(third, "OURS.TXT"), content_of(100000, 3));
   EXPECT_EQ(fat_images::fsck_problems(second), "");
@@ -340,7 +349,7 @@ TEST_F(ImageTest, ImageLockedElsewhereIsRefused) {
   MountResult second = mount_image(image, 0, false);
   EXPECT_FALSE(second.volume);
   EXPECT_TRUE(second.in_use);
-  unmount(*first);
+  finish(*first);
   auto again = mounted(image);
   EXPECT_TRUE(again);
 }
@@ -354,7 +363,7 @@ TEST_F(ImageTest, AnImageWeMayNotWriteIsMountedReadOnly) {
   Entry e;
   EXPECT_NE(create_entry(*asked.volume, root_directory(*asked.volume), "NEW.TXT", 0, e),
             Result::ok);
-  unmount(*asked.volume);
+  finish(*asked.volume);
   EXPECT_EQ(fat_images::names({image}, ""), std::vector<std::string>{});
   if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
   fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -375,7 +384,7 @@ TEST_F(ImageTest, AttributesAreTheEntrysByte) {
   EXPECT_EQ(e->attributes(), entry_attribute::read_only | entry_attribute::hidden |
                                  entry_attribute::system | entry_attribute::archive);
   ASSERT_EQ(set_attributes(*v, *e, entry_attribute::hidden), Result::ok);
-  unmount(*v);
+  finish(*v);
   EXPECT_EQ(fat_images::attribute_letters(place, "CONFIG.TRP"), "H");
   EXPECT_EQ(fat_images::fsck_problems(place), "");
 }
@@ -391,7 +400,7 @@ TEST_F(ImageTest, EraseTakesTheLongNameAlong) {
   ASSERT_TRUE(e);
   ASSERT_EQ(erase_entry(*v, *e), Result::ok);
   EXPECT_FALSE(find_entry(*v, root_directory(*v), "ARATHE~1.TXT"));
-  unmount(*v);
+  finish(*v);
   EXPECT_EQ(fat_images::names(place, ""), std::vector<std::string>{"KEEP.TXT"});
   EXPECT_EQ(fat_images::fsck_problems(place), "");
 }
@@ -412,7 +421,7 @@ TEST_F(ImageTest, RenameInPlaceAndAcrossDirectories) {
   std::optional<Entry> sub = find_entry(*v, root, "SUB");
   ASSERT_TRUE(driver && sub);
   ASSERT_EQ(rename_entry(*v, *driver, directory_of(*v, *sub), "TARPIN.SYS"), Result::ok);
-  unmount(*v);
+  finish(*v);
   EXPECT_EQ(fat_images::names(place, ""), (std::vector<std::string>{"CONFIG.TRP", "SUB/"}));
   EXPECT_EQ(fat_images::file_text(place, "CONFIG.TRP"), "old config");
   EXPECT_EQ(fat_images::file_text(place, "SUB/TARPIN.SYS"), "driver");
@@ -445,7 +454,7 @@ TEST_F(ImageTest, DirectoriesGrowAndTheFixedRootFills) {
   }
   EXPECT_EQ(last, Result::directory_full);
   EXPECT_EQ(made, 223);
-  unmount(*v);
+  finish(*v);
   EXPECT_EQ(fat_images::names(place, "MANY").size(), 40u);
   EXPECT_EQ(fat_images::names(place, "").size(), 224u);
   EXPECT_EQ(fat_images::fsck_problems(place), "");
@@ -471,7 +480,7 @@ TEST_F(ImageTest, FullVolumeGivesAShortWrite) {
   }
   EXPECT_EQ(written, room);
   close_file(*v, file);
-  unmount(*v);
+  finish(*v);
   EXPECT_EQ(fat_images::file_text(place, "BIG.DAT"), content.substr(0, room));
   EXPECT_EQ(fat_images::fsck_problems(place), "");
 }
@@ -492,7 +501,7 @@ TEST_F(ImageTest, EmptyingAndShorteningFreeTheClusters) {
   ASSERT_TRUE(set_file_end(*v, file, 1500));
   close_file(*v, file);
   EXPECT_EQ(v->free_clusters, free_before + 20 + 18);
-  unmount(*v);
+  finish(*v);
   EXPECT_EQ(fat_images::file_text(place, "TMPCFG.$$$"), "");
   EXPECT_EQ(fat_images::file_text(place, "CUT.TXT"), content_of(20000, 7).substr(0, 1500));
   EXPECT_EQ(fat_images::fsck_problems(place), "");
@@ -516,10 +525,10 @@ TEST_F(ImageTest, KilledRewriteLeavesASoundVolume) {
     if (child == 0) {
       MountResult r = mount_image(image, 0, false);
       if (!r.volume) ::_exit(3);
-      Volume& v = *r.volume;
+      FatVolume& v = *r.volume;
       std::uint32_t root = root_directory(v);
       std::optional<Entry> tmp = find_entry(v, root, "TMPCFG.$$$");
-      if (!tmp || empty_file(v, *tmp, 0) != Result::ok) ::_exit(4);
+      if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit(v)) ::_exit(4);
       int file = open_file(v, *tmp);
       for (std::size_t at = 0; at < new_config.size(); at += 128) {
         bool error = false;
@@ -528,10 +537,14 @@ TEST_F(ImageTest, KilledRewriteLeavesASoundVolume) {
                    reinterpret_cast<const std::uint8_t*>(new_config.data() + at), n, error);
       }
       close_file(v, file);
+      commit(v);
       std::optional<Entry> trp = find_entry(v, root, "CONFIG.TRP");
       if (trp) erase_entry(v, *trp);
+      commit(v);
       rename_entry(v, *find_entry(v, root, "CONFIG.SYS"), root, "CONFIG.TRP");
+      commit(v);
       rename_entry(v, *find_entry(v, root, "TMPCFG.$$$"), root, "CONFIG.SYS");
+      commit(v);
       unmount(v);
       ::_exit(0);
     }
@@ -548,7 +561,7 @@ TEST_F(ImageTest, KilledRewriteLeavesASoundVolume) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(fat_images::fsck_problems(place), "");
+    EXPECT_EQ(fat_images::fsck_problems(place, fat_images::Allowed::kill_leftovers), "");
     bool has_config = false;
     bool has_tmp = false;
     bool has_trp = false;

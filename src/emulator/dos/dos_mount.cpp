@@ -1,0 +1,53 @@
+// Drives built from their descriptions, each kind of volume mounted here and nowhere else.
+#include "emulator/dos/dos_mount.h"
+
+#include "emulator/dos_terms/dos_names.h"
+#include "emulator/drives/directory_volume.h"
+#include "emulator/drives/image_volume.h"
+#include "emulator/drives/overlay_volume.h"
+
+namespace emulator::dos {
+namespace {
+
+// A FAT volume marks every file created or written for the backup; a host directory keeps the
+// bits that DOS gives.
+ArchiveBit archive_bit_of(DriveKind kind) {
+  return kind == DriveKind::image ? ArchiveBit::set_by_writes : ArchiveBit::as_given;
+}
+
+}  // namespace
+
+Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run) {
+  Drive d;
+  d.kind = c.kind;
+  d.host_directory = c.host_directory;
+  d.write_protected = c.write_protected;
+  d.free_bytes = c.free_bytes;
+  d.current_directory = directory_components(c.current_directory);
+  switch (c.kind) {
+    case DriveKind::directory: {
+      if (c.host_directory.empty()) break;
+      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
+      if (volume && !host_current_directory.empty()) {
+        d.current_directory =
+            volume->dos_directory(host_current_directory).value_or(std::vector<std::string>{});
+      }
+      d.volume = std::move(volume);
+      break;
+    }
+    case DriveKind::image: {
+      ImageMount m = mount_image_volume(c.host_directory, c.partition, c.write_protected);
+      d.volume = std::move(m.volume);
+      d.mount_problem = m.problem;
+      d.write_protected = d.write_protected || m.read_only;
+      break;
+    }
+    case DriveKind::absent:
+    case DriveKind::no_medium:
+      break;
+  }
+  if (dry_run) d.volume = overlay_volume(std::move(d.volume), archive_bit_of(c.kind));
+  return d;
+}
+
+}  // namespace emulator::dos

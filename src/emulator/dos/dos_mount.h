@@ -1,0 +1,20 @@
+// Building a drive from its description: the one place that turns a DriveConfig (a host
+// directory, an image file and its partition, no medium) into what DOS reaches the drive through.
+#ifndef QUORVEL_EMULATOR_DOS_DOS_MOUNT_H
+#define QUORVEL_EMULATOR_DOS_DOS_MOUNT_H
+
+#include <string>
+
+#include "emulator/core/emulator.h"
+#include "emulator/dos/dos_state.h"
+
+namespace emulator::dos {
+
+// The drive `c` describes, with its volume mounted. `host_current_directory`, when not empty,
+// gives the drive's current directory as host names below its directory (the current drive's).
+// A dry run overlays the volume in memory, so that nothing reaches the host.
+Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run);
+
+}  // namespace emulator::dos
+
+#endif

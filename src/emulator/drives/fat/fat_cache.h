@@ -1,0 +1,30 @@
+// The sector cache of a volume: directory and file sectors read from the image once, changed in
+// memory, and written by the commit (fat_commit.h). A data sector brings the rest of its cluster
+// and up to 64 KiB after it along.
+#ifndef QUORVEL_EMULATOR_FAT_FAT_CACHE_H
+#define QUORVEL_EMULATOR_FAT_FAT_CACHE_H
+
+#include <cstdint>
+
+#include "emulator/drives/fat/fat_volume.h"
+
+namespace emulator::fat {
+
+// Where sector `sector` of the volume lies in the image file.
+std::uint64_t sector_offset(const FatVolume& v, std::uint32_t sector);
+
+// The cached sector `sector` of the volume, read when needed (null on a read error).
+std::uint8_t* cached_sector(FatVolume& v, std::uint32_t sector);
+// The sector as a fresh one, all zeros, to be written as data.
+std::uint8_t* fresh_sector(FatVolume& v, std::uint32_t sector);
+void mark_data(FatVolume& v, std::uint32_t sector);
+// Marks a directory sector for the next commit; sectors are written in the order first marked.
+void mark_directory(FatVolume& v, std::uint32_t sector);
+// Whether the cache holds more sectors than its limit.
+bool cache_full(const FatVolume& v);
+// Drops the sectors that the image already holds as they are.
+void drop_clean_sectors(FatVolume& v);
+
+}  // namespace emulator::fat
+
+#endif

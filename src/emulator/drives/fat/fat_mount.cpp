@@ -1,0 +1,198 @@
+// Mounting a FAT volume: the image's lock, its boot sector, its FAT copies and FSINFO.
+#include "emulator/drives/fat/fat_mount.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "emulator/drives/fat/fat_bytes.h"
+#include "emulator/drives/fat/fat_cache.h"
+#include "emulator/drives/fat/fat_image.h"
+#include "emulator/drives/fat/fat_table.h"
+#include "host_io/host_io.h"
+
+namespace emulator::fat {
+namespace {
+
+constexpr std::uint32_t fsinfo_lead = 0x41615252;
+constexpr std::uint32_t fsinfo_struct = 0x61417272;
+
+bool read_all(int fd, std::uint8_t* p, std::size_t size, std::uint64_t offset) {
+  return host_io::read_at(fd, p, size, offset).bytes == size;
+}
+
+std::uint64_t fat_copy_offset(const FatVolume& v, std::uint32_t copy) {
+  return sector_offset(v, v.geometry.reserved_sectors + copy * v.geometry.fat_sectors);
+}
+
+// Another program's lock on any part of the image (QEMU locks single bytes), or another
+// quorvel's: the image is in use. A write-protected drive only reads, but still not an image
+// that another program has open.
+bool take_lock(int fd, bool read_only) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) return false;
+  struct flock lock {};
+  lock.l_type = read_only ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+MountResult refuse(std::string problem, bool in_use = false) {
+  MountResult r;
+  r.problem = std::move(problem);
+  r.in_use = in_use;
+  return r;
+}
+
+// Whether an entry that differs between two copies is, in `table`, what a commit cut short
+// leaves: free, the end of a chain, or a link to a cluster that this copy holds as in use.
+bool could_be_left_by_a_kill(const Geometry& g, const std::uint8_t* table, std::uint32_t value) {
+  if (value == 0 || is_end_of_chain(g, value)) return true;
+  return g.valid_cluster(value) && table_entry(g, table, value) != 0;
+}
+
+// Compares copy `other` with copy 0 in memory. Copies that differ only as a killed run leaves
+// them give the sectors that differ in `stale`; otherwise false.
+bool only_left_by_a_kill(const FatVolume& v, const std::vector<std::uint8_t>& other,
+                         std::set<std::uint32_t>& stale) {
+  const Geometry& g = v.geometry;
+  if (other[0] != v.fat[0]) return false;
+  for (std::uint32_t c = 2; c < g.cluster_count + 2; ++c) {
+    const std::uint32_t mine = table_entry(g, v.fat.data(), c);
+    const std::uint32_t theirs = table_entry(g, other.data(), c);
+    if (mine == theirs) continue;
+    if (!could_be_left_by_a_kill(g, v.fat.data(), mine) ||
+        !could_be_left_by_a_kill(g, other.data(), theirs)) {
+      return false;
+    }
+    stale.insert(entry_first_sector(g, c));
+    stale.insert(entry_last_sector(g, c));
+  }
+  // Bytes past the last cluster's entry must agree too.
+  for (std::uint32_t s = 0; s < g.used_fat_sectors(); ++s) {
+    const std::size_t at = std::size_t{s} * g.bytes_per_sector;
+    if (stale.count(s) == 0 &&
+        std::memcmp(other.data() + at, v.fat.data() + at, g.bytes_per_sector) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How many of the `bytes` from `offset` the file holds as data rather than as a hole.
+std::uint64_t data_bytes(int fd, std::uint64_t offset, std::uint64_t bytes) {
+  const std::uint64_t end = offset + bytes;
+  std::uint64_t present = 0;
+  std::uint64_t at = offset;
+  while (at < end) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0) return errno == ENXIO ? present : bytes;  // no more data, or no way to tell
+    if (static_cast<std::uint64_t>(data) >= end) break;
+    off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    if (hole < 0) return bytes;
+    const std::uint64_t stop = std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), end);
+    present += stop - static_cast<std::uint64_t>(data);
+    at = stop;
+  }
+  return present;
+}
+
+// A FAT larger than this must be data in the file, not a hole: a sparse file whose boot sector
+// claims a vast volume would otherwise cost memory for metadata that the file does not hold. No
+// volume made with common cluster sizes comes near it below a few terabytes.
+constexpr std::uint64_t largest_sparse_fat = 64 << 20;
+
+// Reads the active FAT copy, checks the others against it and counts the free clusters. Only the
+// sectors that hold the clusters' entries are read, whatever size the boot sector gives the FAT.
+std::string load_fat(FatVolume& v) {
+  const Geometry& g = v.geometry;
+  std::size_t bytes = std::size_t{g.used_fat_sectors()} * g.bytes_per_sector;
+  if (bytes > largest_sparse_fat) {
+    const std::uint64_t present = data_bytes(v.fd, fat_copy_offset(v, g.active_fat), bytes);
+    if (present * 16 < bytes) {
+      return "a boot sector that claims a FAT of " + std::to_string(bytes >> 20) +
+             " MB, of which the file holds " + std::to_string(present >> 10) +
+             " KB (the rest is a hole in a sparse file)";
+    }
+  }
+  v.fat.assign(bytes, 0);
+  if (!read_all(v.fd, v.fat.data(), bytes, fat_copy_offset(v, g.active_fat))) {
+    return "the FAT cannot be read";
+  }
+  if (v.fat[0] != g.media) return "a damaged FAT (its first byte is not the media byte)";
+  if (g.mirrored) {
+    std::vector<std::uint8_t> other(bytes);
+    for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
+      if (copy == g.active_fat) continue;
+      if (!read_all(v.fd, other.data(), bytes, fat_copy_offset(v, copy))) {
+        return "the FAT cannot be read";
+      }
+      if (other != v.fat && !only_left_by_a_kill(v, other, v.stale_copies)) {
+        return "a damaged FAT (its copies differ; fsck.fat can mend it)";
+      }
+    }
+  }
+  v.free_clusters = 0;
+  for (std::uint32_t c = 2; c < g.cluster_count + 2; ++c) {
+    if (fat_entry(v, c) == 0) ++v.free_clusters;
+  }
+  return "";
+}
+
+void read_fsinfo(FatVolume& v) {
+  if (v.geometry.fsinfo_sector == 0) return;
+  std::uint8_t* s = cached_sector(v, v.geometry.fsinfo_sector);
+  v.fsinfo_valid = s != nullptr && get32(s) == fsinfo_lead && get32(s + 484) == fsinfo_struct;
+}
+
+}  // namespace
+
+MountResult mount_image(const std::string& path, int partition, bool read_only) {
+  auto v = std::make_unique<FatVolume>();
+  v->file = path;
+  v->read_only = read_only;
+  int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    if (!read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
+      return refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
+    }
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    v->read_only = true;
+  }
+  if (fd < 0) return refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
+  v->fd = fd;
+  auto fail = [&](std::string problem, bool in_use = false) {
+    ::close(fd);
+    return refuse(std::move(problem), in_use);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("is not a regular file");
+  if (!take_lock(fd, v->read_only)) {
+    return fail("is in use by another program (QEMU or another quorvel holds a lock on it)", true);
+  }
+  FoundVolume found = find_volume(fd, static_cast<std::uint64_t>(st.st_size), partition);
+  const std::string unusable = "holds no FAT volume that can be used: ";
+  if (!found.found) return fail(unusable + found.problem);
+  v->offset = found.offset;
+  std::string problem = read_boot_sector(found.boot_sector.data(), found.size, v->geometry);
+  if (!problem.empty()) return fail(unusable + "a damaged boot sector: " + problem);
+  problem = load_fat(*v);
+  if (!problem.empty()) return fail(unusable + problem);
+  read_fsinfo(*v);
+  return MountResult{std::move(v), "", false};
+}
+
+void unmount(FatVolume& v) {
+  if (v.fd < 0) return;
+  v.files.clear();
+  ::close(v.fd);
+  v.fd = -1;
+}
+
+}  // namespace emulator::fat

@@ -1,0 +1,31 @@
+// Mounting the FAT volume of an image file: opening and locking the file, finding the volume,
+// checking its boot sector and reading its FAT. FAT copies that differ only as a killed run
+// leaves them are taken as copy 0 says; the next commit writes the other copies.
+#ifndef QUORVEL_EMULATOR_FAT_FAT_MOUNT_H
+#define QUORVEL_EMULATOR_FAT_FAT_MOUNT_H
+
+#include <memory>
+#include <string>
+
+#include "emulator/drives/fat/fat_volume.h"
+
+namespace emulator::fat {
+
+struct MountResult {
+  std::unique_ptr<FatVolume> volume;  // null when refused
+  // Why the image cannot be used, said of the file: "is in use by another program (...)",
+  // "holds no FAT volume that can be used: an NTFS volume".
+  std::string problem;
+  bool in_use = false;  // another program holds the image's lock
+};
+
+// Opens the image at `path` (for writing unless `read_only` or the file may not be written),
+// takes its lock, finds the volume (`partition` as for find_volume) and checks it.
+MountResult mount_image(const std::string& path, int partition, bool read_only);
+
+// Closes the image. Changes not committed before are dropped.
+void unmount(FatVolume& v);
+
+}  // namespace emulator::fat
+
+#endif

@@ -1,0 +1,211 @@
+// FAT entries and cluster chains in the FAT held in memory.
+#include "emulator/drives/fat/fat_table.h"
+
+#include "emulator/drives/fat/fat_bytes.h"
+
+namespace emulator::fat {
+namespace {
+
+std::uint32_t entry_offset(const Geometry& g, std::uint32_t cluster) {
+  switch (g.type) {
+    case FatType::fat12:
+      return cluster + cluster / 2;
+    case FatType::fat16:
+      return 2 * cluster;
+    case FatType::fat32:
+      return 4 * cluster;
+  }
+  return 0;
+}
+
+std::uint32_t entry_width(const Geometry& g) {
+  return g.type == FatType::fat32 ? 4 : 2;
+}
+
+}  // namespace
+
+std::uint32_t table_entry(const Geometry& g, const std::uint8_t* table, std::uint32_t cluster) {
+  const std::uint8_t* at = table + entry_offset(g, cluster);
+  switch (g.type) {
+    case FatType::fat12:
+      return cluster & 1 ? get16(at) >> 4 : get16(at) & 0x0FFF;
+    case FatType::fat16:
+      return get16(at);
+    case FatType::fat32:
+      return get32(at) & 0x0FFFFFFF;
+  }
+  return 0;
+}
+
+void put_table_entry(const Geometry& g, std::uint8_t* table, std::uint32_t cluster,
+                     std::uint32_t value) {
+  std::uint8_t* at = table + entry_offset(g, cluster);
+  switch (g.type) {
+    case FatType::fat12: {
+      const std::uint32_t pair = get16(at);
+      put16(at, cluster & 1 ? (pair & 0x000F) | (value & 0x0FFF) << 4
+                            : (pair & 0xF000) | (value & 0x0FFF));
+      break;
+    }
+    case FatType::fat16:
+      put16(at, value);
+      break;
+    case FatType::fat32:
+      // The top four bits are reserved and keep what they hold.
+      put32(at, (get32(at) & 0xF0000000) | (value & 0x0FFFFFFF));
+      break;
+  }
+}
+
+std::uint32_t entry_first_sector(const Geometry& g, std::uint32_t cluster) {
+  return entry_offset(g, cluster) / g.bytes_per_sector;
+}
+
+std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster) {
+  return (entry_offset(g, cluster) + entry_width(g) - 1) / g.bytes_per_sector;
+}
+
+// Entries 0 and 1 hold the media byte and flags; the clusters' entries follow. Nothing outside
+// them is ever read or set, whatever a damaged entry asks for.
+bool has_entry(const FatVolume& v, std::uint32_t cluster) {
+  return cluster < v.geometry.cluster_count + 2;
+}
+
+std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster) {
+  if (!has_entry(v, cluster)) return 0;
+  return table_entry(v.geometry, v.fat.data(), cluster);
+}
+
+void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
+  if (!has_entry(v, cluster)) return;
+  v.fat_in_image.emplace(cluster, fat_entry(v, cluster));  // kept from the first change only
+  put_table_entry(v.geometry, v.fat.data(), cluster, value);
+  v.changed_fat.insert(entry_first_sector(v.geometry, cluster));
+  v.changed_fat.insert(entry_last_sector(v.geometry, cluster));
+}
+
+bool is_end_of_chain(const Geometry& g, std::uint32_t value) {
+  switch (g.type) {
+    case FatType::fat12:
+      return value >= 0xFF8;
+    case FatType::fat16:
+      return value >= 0xFFF8;
+    case FatType::fat32:
+      return value >= 0x0FFFFFF8;
+  }
+  return true;
+}
+
+std::uint32_t end_of_chain(const Geometry& g) {
+  switch (g.type) {
+    case FatType::fat12:
+      return 0xFFF;
+    case FatType::fat16:
+      return 0xFFFF;
+    case FatType::fat32:
+      return 0x0FFFFFFF;
+  }
+  return 0xFFF;
+}
+
+bool gives_back(const Geometry& g, std::uint32_t old_value, std::uint32_t new_value) {
+  if (old_value == 0) return false;
+  return new_value == 0 || (g.valid_cluster(old_value) && is_end_of_chain(g, new_value));
+}
+
+std::uint32_t next_cluster(const FatVolume& v, std::uint32_t cluster) {
+  if (!v.geometry.valid_cluster(cluster)) return 0;
+  std::uint32_t next = fat_entry(v, cluster);
+  return v.geometry.valid_cluster(next) ? next : 0;
+}
+
+Chain walk_chain(const FatVolume& v, std::uint32_t first) {
+  const Geometry& g = v.geometry;
+  Chain chain;
+  if (first == 0) return chain;
+  if (!g.valid_cluster(first)) {
+    chain.sound = false;
+    return chain;
+  }
+  // Brent's cycle finding: the hare walks the chain, the tortoise waits for it at steps that
+  // double, so a loop is met within a few rounds of it.
+  std::uint32_t tortoise = first;
+  std::uint32_t hare = first;
+  std::uint32_t power = 1;
+  std::uint32_t lambda = 0;
+  std::uint32_t steps = 0;
+  for (;;) {
+    const std::uint32_t value = fat_entry(v, hare);
+    if (is_end_of_chain(g, value) || !g.valid_cluster(value)) {
+      chain.clusters = steps + 1;
+      chain.last = hare;
+      chain.sound = is_end_of_chain(g, value);
+      return chain;
+    }
+    hare = value;
+    ++steps;
+    ++lambda;
+    if (hare == tortoise) break;  // a loop of `lambda` clusters
+    if (lambda == power) {
+      tortoise = hare;
+      power *= 2;
+      lambda = 0;
+    }
+  }
+  // The loop's first cluster comes after `mu` others: a walker `lambda` clusters ahead of
+  // another meets it there.
+  std::uint32_t behind = first;
+  std::uint32_t ahead = first;
+  for (std::uint32_t i = 0; i < lambda; ++i)
+    ahead = fat_entry(v, ahead);
+  std::uint32_t last = first;  // the cluster before `behind`, once it has moved
+  std::uint32_t mu = 0;
+  while (behind != ahead) {
+    behind = fat_entry(v, behind);
+    last = ahead;
+    ahead = fat_entry(v, ahead);
+    ++mu;
+  }
+  chain.clusters = mu + lambda;
+  chain.sound = false;
+  // The last distinct cluster links back into the loop: it is the one before the loop's first
+  // cluster on the way round.
+  if (mu == 0) {
+    last = first;
+    for (std::uint32_t i = 1; i < lambda; ++i)
+      last = fat_entry(v, last);
+  }
+  chain.last = last;
+  return chain;
+}
+
+std::uint32_t allocate_cluster(FatVolume& v) {
+  const Geometry& g = v.geometry;
+  if (v.free_clusters == 0) return 0;
+  std::uint32_t start = g.valid_cluster(v.next_free) ? v.next_free : 2;
+  for (std::uint32_t i = 0; i < g.cluster_count; ++i) {
+    std::uint32_t c = 2 + (start - 2 + i) % g.cluster_count;
+    if (fat_entry(v, c) != 0) continue;
+    auto before = v.fat_in_image.find(c);
+    if (before != v.fat_in_image.end() && before->second != 0) continue;  // given back just now
+    set_fat_entry(v, c, end_of_chain(g));
+    --v.free_clusters;
+    v.next_free = c + 1 < g.cluster_count + 2 ? c + 1 : 2;
+    return c;
+  }
+  return 0;
+}
+
+void free_chain(FatVolume& v, std::uint32_t cluster) {
+  // A damaged chain that loops is freed only as far as its loop.
+  for (std::uint32_t steps = 0;
+       v.geometry.valid_cluster(cluster) && steps < v.geometry.cluster_count; ++steps) {
+    std::uint32_t next = fat_entry(v, cluster);
+    if (next == 0) break;
+    set_fat_entry(v, cluster, 0);
+    ++v.free_clusters;
+    cluster = next;
+  }
+}
+
+}  // namespace emulator::fat

@@ -1,0 +1,190 @@
+// The rewrite of CONFIG.SYS stopped after each one of its sector writes in turn, on FAT12, FAT16
+// and FAT32: fsck.fat and mtools judge what the image holds, and the volume takes a new file
+// afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "emulator/drives/fat/fat_commit.h"
+#include "emulator/drives/fat/fat_directory.h"
+#include "emulator/drives/fat/fat_file.h"
+#include "emulator/drives/fat/fat_mount.h"
+#include "fat_images.h"
+
+namespace emulator::fat {
+namespace {
+
+namespace fs = std::filesystem;
+using fat_images::Allowed;
+using fat_images::Place;
+
+const std::string old_config = std::string(2500, 'o') + "\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n";
+const std::string new_config = "Device=C:\\TARPIN\\TARPIN.SYS \r\n" + old_config;
+const std::string older_backup = "older backup";
+const std::string stale_temporary = "left by an earlier run";
+
+// The installer's requests on the drive, each committed as DOS commits it: TMPCFG.$$$ emptied
+// and written, CONFIG.TRP erased, CONFIG.SYS renamed CONFIG.TRP, TMPCFG.$$$ renamed CONFIG.SYS.
+bool rewrite(FatVolume& v) {
+  std::uint32_t root = root_directory(v);
+  std::optional<Entry> tmp = find_entry(v, root, "TMPCFG.$$$");
+  if (!tmp || empty_file(v, *tmp, 0) != Result::ok || !commit(v)) return false;
+  int file = open_file(v, *tmp);
+  for (std::size_t at = 0; at < new_config.size(); at += 128) {
+    bool error = false;
+    std::size_t n = std::min<std::size_t>(128, new_config.size() - at);
+    if (write_file(v, file, static_cast<std::uint32_t>(at),
+                   reinterpret_cast<const std::uint8_t*>(new_config.data() + at), n, error) != n) {
+      return false;
+    }
+  }
+  if (!close_file(v, file) || !commit(v)) return false;
+  std::optional<Entry> trp = find_entry(v, root, "CONFIG.TRP");
+  if (!trp || erase_entry(v, *trp) != Result::ok || !commit(v)) return false;
+  std::optional<Entry> config = find_entry(v, root, "CONFIG.SYS");
+  if (!config || rename_entry(v, *config, root, "CONFIG.TRP") != Result::ok || !commit(v)) {
+    return false;
+  }
+  tmp = find_entry(v, root, "TMPCFG.$$$");
+  return tmp && rename_entry(v, *tmp, root, "CONFIG.SYS") == Result::ok && commit(v);
+}
+
+long sector_writes = 0;
+long stop_after = 0;
+
+void count_and_maybe_stop() {
+  if (++sector_writes == stop_after) ::raise(SIGKILL);
+}
+
+// Runs the rewrite in a child stopped after its `k`-th sector write (never, for 0). The number
+// of sector writes the child made in all, when it ran to its end; -1 when it was killed.
+long rewrite_in_child(const std::string& image, long k) {
+  int counted[2];
+  if (::pipe(counted) != 0) return -2;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(counted[0]);
+    sector_writes = 0;
+    stop_after = k;
+    after_sector_write = count_and_maybe_stop;
+    MountResult r = mount_image(image, 0, false);
+    if (!r.volume || !rewrite(*r.volume)) ::_exit(3);
+    unmount(*r.volume);
+    (void)!::write(counted[1], &sector_writes, sizeof sector_writes);
+    ::_exit(0);
+  }
+  ::close(counted[1]);
+  long total = -1;
+  bool got = ::read(counted[0], &total, sizeof total) == sizeof total;
+  ::close(counted[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && got) << status;
+  return total;
+}
+
+// What the three names hold must be one of the rewrite's states; empty when it is, else what
+// is wrong.
+std::string state_problem(const Place& place) {
+  bool has_config = false;
+  bool has_tmp = false;
+  bool has_trp = false;
+  std::string config = fat_images::file_text(place, "CONFIG.SYS", &has_config);
+  std::string tmp = fat_images::file_text(place, "TMPCFG.$$$", &has_tmp);
+  std::string trp = fat_images::file_text(place, "CONFIG.TRP", &has_trp);
+  auto is = [](bool has, const std::string& text, const std::string& wanted) {
+    return has && text == wanted;
+  };
+  const bool tmp_before =
+      is(has_tmp, tmp, stale_temporary) || is(has_tmp, tmp, "") || is(has_tmp, tmp, new_config);
+  if (is(has_config, config, old_config)) {
+    // Before the renames: the backup is the older one or already erased.
+    if ((!has_trp || trp == older_backup) && tmp_before) return "";
+    return "CONFIG.SYS is the old one, but CONFIG.TRP or TMPCFG.$$$ is no state of the rewrite";
+  }
+  if (!has_config && is(has_trp, trp, old_config) && is(has_tmp, tmp, new_config)) return "";
+  if (is(has_config, config, new_config) && !has_tmp && is(has_trp, trp, old_config)) return "";
+  return "no state of the rewrite: CONFIG.SYS " + std::to_string(config.size()) + " bytes (" +
+         (has_config ? "there" : "missing") + "), TMPCFG.$$$ " + std::to_string(tmp.size()) +
+         " bytes (" + (has_tmp ? "there" : "missing") + "), CONFIG.TRP " +
+         std::to_string(trp.size()) + " bytes (" + (has_trp ? "there" : "missing") + ")";
+}
+
+// After a kill, quorvel mounts the volume and writes a file; the other FAT copies are then the
+// same as copy 0 again.
+void volume_takes_a_new_file(const std::string& image) {
+  MountResult r = mount_image(image, 0, false);
+  ASSERT_TRUE(r.volume) << r.problem;
+  FatVolume& v = *r.volume;
+  Entry made;
+  ASSERT_EQ(create_entry(v, root_directory(v), "AFTER.TXT", 0, made), Result::ok);
+  int file = open_file(v, made);
+  bool error = false;
+  ASSERT_EQ(write_file(v, file, 0, reinterpret_cast<const std::uint8_t*>("after"), 5, error), 5u);
+  ASSERT_TRUE(close_file(v, file));
+  ASSERT_TRUE(commit(v));
+  unmount(v);
+}
+
+struct Layout {
+  const char* name;
+  int bits;
+  int kilobytes;
+  int sectors_per_cluster;
+};
+
+TEST(KillTable, EveryWriteOfTheRewriteLeavesAStateOfTheRewrite) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("quorvel-kill-table-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (Layout l : {Layout{"fat12", 12, 1440, 1}, Layout{"fat16", 16, 20000, 4},
+                   Layout{"fat32", 32, 40000, 1}}) {
+    SCOPED_TRACE(l.name);
+    const std::string base = (dir / (std::string(l.name) + ".base")).string();
+    fat_images::make_volume(base, l.bits, l.kilobytes, l.sectors_per_cluster);
+    Place base_place{base};
+    fat_images::put_file(base_place, "CONFIG.SYS", old_config);
+    fat_images::put_file(base_place, "CONFIG.TRP", older_backup);
+    fat_images::put_file(base_place, "TMPCFG.$$$", stale_temporary);
+
+    const std::string image = (dir / (std::string(l.name) + ".img")).string();
+    Place place{image};
+    auto fresh_copy = [&] {
+      fat_images::shell("cp --sparse=always " + fat_images::quoted(base) + " " +
+                        fat_images::quoted(image));
+    };
+    fresh_copy();
+    const long total = rewrite_in_child(image, 0);
+    ASSERT_GT(total, 10);
+    EXPECT_EQ(fat_images::fsck_problems(place), "");  // a whole rewrite leaves nothing to mend
+    EXPECT_EQ(state_problem(place), "");
+    EXPECT_EQ(fat_images::file_text(place, "CONFIG.SYS"), new_config);
+
+    for (long k = 1; k <= total; ++k) {
+      SCOPED_TRACE("killed after sector write " + std::to_string(k) + " of " +
+                   std::to_string(total));
+      fresh_copy();
+      const long ran = rewrite_in_child(image, k);
+      EXPECT_EQ(ran, -1);  // stopped, the last write included
+      EXPECT_EQ(fat_images::fsck_problems(place, Allowed::kill_leftovers), "");
+      EXPECT_EQ(state_problem(place), "");
+      volume_takes_a_new_file(image);
+      // The first write mended the FAT copies; only clusters that no file owns may remain.
+      const std::string after = fat_images::fsck_problems(place, Allowed::kill_leftovers);
+      EXPECT_EQ(after, "");
+      EXPECT_EQ(fat_images::fsck_problems(place).find("FATs differ"), std::string::npos);
+      EXPECT_EQ(fat_images::file_text(place, "AFTER.TXT"), "after");
+      EXPECT_EQ(state_problem(place), "");
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace emulator::fat
