@@ -1,16 +1,29 @@
 #!/usr/bin/env python3
-"""Measures a whole run of quorvel over a large CONFIG.SYS next to `cp` of the same file, in the
-same run, and prints the ratio (goal: within 5 times the time of cp). Run by hand:
+"""Measures whole runs of quorvel over a large CONFIG.SYS next to cp, sed and awk doing the same
+work on the same file, in one run, taking turns. Run by hand:
 
-    bench/whole_run_bench.py [--lines N] [--runs N] [path/to/quorvel]   (default: build/quorvel)
+    bench/whole_run_bench.py [--lines N,N] [--runs N] [--dosbox COM ...] [path/to/quorvel]
 
 quorvel is started from C:\\TARPIN and answers "C", Enter, Enter, Enter (drive C, the suggested
 position, the parameters found) in two ways: in a pseudo-terminal of 80x25, as a user runs it,
-and with --keys, without a terminal. The time of a run is from starting the process to its end;
-cp, started as a shell starts it, copies the same CONFIG.SYS into a new file. Runs of cp and
-quorvel take turns, so that both see the same load of the machine, and the medians are compared,
-as wall-clock time and as CPU time. The run is made on a directory drive and on a FAT disk image
-(made with mkfs.fat and filled with mtools), each time on a fresh copy of the drive.
+and with --keys, without a terminal. The time of a run is from starting the process to its end.
+Next to it, each started as a shell starts it:
+
+- cp copies CONFIG.SYS into a new file;
+- sed and awk do the same edit as quorvel: they drop the old driver line, insert the Device=
+  line before the first DEVICE line, and write the new file and the backup;
+- on an image, mcopy copies CONFIG.SYS to another file inside the image.
+
+Every run gets a fresh copy of its drive, and the runs of all of them take turns, so that all
+see the same load of the machine; medians are compared, as wall-clock time and as CPU time, with
+quorvel's largest resident set (from GNU time, in one more run) below them. The run is made on a directory drive and on a
+256 MB FAT32 image (made with mkfs.fat and filled with mtools); for the image, cp, sed and awk
+work on a host copy of the file. The time from start to the first prompt is measured on the
+directory, on the 256 MB image and on an 8 GB one.
+
+With --dosbox, each QUORVEL.COM given (for example the one before a change and the one after) is
+timed in DOSBox over 10,000 lines, taking turns: from the key that names the drive to the end of
+the program, keys typed through xdotool under Xvfb.
 """
 
 import argparse
@@ -27,8 +40,19 @@ import tempfile
 import termios
 import time
 
-DEADLINE_SECONDS = 60.0
-GOAL_RATIO = 5.0
+DEADLINE_SECONDS = 120.0
+DIRECTORY_GOAL = 5.0     # times cp, directory drive
+IMAGE_GOAL = 8.0         # times cp, FAT32 image
+GROWTH_GOAL = 1.3        # the ratio at the largest size over the ratio at the smallest
+PROMPT_GOAL = 2.0        # start to first prompt on an image, times the directory's
+COM_SIZE_GOAL = 26 * 1024
+IMAGE_KIB = 256 * 1024
+LARGE_IMAGE_KIB = 8 * 1024 * 1024
+DOSBOX_LINES = 10000
+DRIVE_PROMPT = b"(A..C):"
+DRIVER_LINE = b"Device=C:\\TARPIN\\TARPIN.SYS /X"
+GNU_TIME = "/usr/bin/time"
+MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 
 
 def make_config(lines):
@@ -40,23 +64,45 @@ def make_config(lines):
     return b"".join(text)
 
 
-def run_in_terminal(argv, cwd, answer_prompt):
-    """Runs a program in a fresh pseudo-terminal of 80x25 until it ends. With `answer_prompt`,
-    the keys of a whole run are typed once quorvel asks for the drive. Returns (seconds, user
-    CPU, system CPU, exit code, terminal output)."""
+def expected_config(config):
+    """The file the run makes: the driver line, as the program writes it, moved to the first
+    DEVICE line's place."""
+    lines = config.split(b"\r\n")[:-1]
+    lines.pop()
+    lines.insert(1, DRIVER_LINE)
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+class Run:
+    """One timed run: wall-clock seconds, CPU seconds, and for quorvel in a terminal the seconds
+    until its first prompt."""
+
+    def __init__(self, seconds, usage, prompt_seconds=None):
+        self.seconds = seconds
+        self.cpu = usage.ru_utime + usage.ru_stime
+        self.prompt_seconds = prompt_seconds
+
+
+def terminal_environment():
+    env = {k: v for k, v in os.environ.items() if not k.startswith("QUORVEL_")}
+    env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8"})
+    return env
+
+
+def run_in_terminal(argv, cwd):
+    """Runs quorvel in a fresh pseudo-terminal of 80x25 until it ends; the keys of a whole run are
+    typed once it asks for the drive. Returns (Run, exit code, terminal output)."""
     start = time.perf_counter()
     pid, fd = pty.fork()
     if pid == 0:
         try:
             os.chdir(cwd)
-            env = {k: v for k, v in os.environ.items() if not k.startswith("QUORVEL_")}
-            env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8"})
-            os.execve(argv[0], argv, env)
+            os.execve(argv[0], argv, terminal_environment())
         finally:
             os._exit(127)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     output = b""
-    keys_sent = not answer_prompt
+    prompt_seconds = None
     deadline = time.monotonic() + DEADLINE_SECONDS
     while time.monotonic() < deadline:
         ready, _, _ = select.select([fd], [], [], 1.0)
@@ -71,30 +117,107 @@ def run_in_terminal(argv, cwd, answer_prompt):
         output += chunk
         # The keys go in once quorvel reads the terminal raw, that is once it asks for the drive;
         # the rest of the answers wait in the keyboard buffer as typed-ahead keys.
-        if not keys_sent and b"(A..C):" in output:
+        if prompt_seconds is None and DRIVE_PROMPT in output:
+            prompt_seconds = time.perf_counter() - start
             os.write(fd, b"c\r\r\r")
-            keys_sent = True
     else:
         os.kill(pid, 9)
     _, status, usage = os.wait4(pid, 0)
     seconds = time.perf_counter() - start
     os.close(fd)
-    return seconds, usage.ru_utime, usage.ru_stime, os.waitstatus_to_exitcode(status), output
+    return Run(seconds, usage, prompt_seconds), os.waitstatus_to_exitcode(status), output
 
 
-def run_cp(source, target):
-    """cp as a shell starts it (quorvel's pseudo-terminal costs a few milliseconds more to set
-    up, which counts against quorvel). Returns (seconds, CPU seconds)."""
-    if os.path.exists(target):
-        os.unlink(target)
+def run_scripted(argv, cwd):
+    """quorvel without a terminal, typing the keys of a script (--keys)."""
     start = time.perf_counter()
-    process = subprocess.Popen(["cp", source, target])
+    process = subprocess.Popen(argv + ["--keys", "c{Enter}{Enter}{Enter}"], cwd=cwd,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               stdin=subprocess.DEVNULL)
+    output = process.stdout.read()
     _, status, usage = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode != 0:
-        raise SystemExit("cp failed")
-    return seconds, usage.ru_utime + usage.ru_stime
+    return Run(seconds, usage), os.waitstatus_to_exitcode(status), output
+
+
+def run_tool(argv, cwd, stdout_path=None):
+    """A host tool as a shell starts it, its output (if any) into `stdout_path`."""
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        process = subprocess.Popen(argv, cwd=cwd, stdout=out, stdin=subprocess.DEVNULL,
+                                   env=MTOOLS_ENV)
+        _, status, usage = os.wait4(process.pid, 0)
+        seconds = time.perf_counter() - start
+    finally:
+        if stdout_path:
+            out.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{argv[0]} failed")
+    return Run(seconds, usage)
+
+
+# The peers' edit: both keep the old file as CONFIG.TRP and write the new one to stdout. Lines
+# are compared without regard to case, as quorvel compares them.
+SED_SCRIPT = [
+    "-e", "w CONFIG.TRP",
+    "-e", r"/^DEVICE.*TARPIN\.SYS/Id",
+    "-e", r"0,/^DEVICE/Is//Device=C:\\TARPIN\\TARPIN.SYS \/X\r\n&/",
+]
+AWK_SCRIPT = r"""
+{ print > "CONFIG.TRP" }
+/^[Dd][Ee][Vv][Ii][Cc][Ee]/ {
+    if (toupper($0) ~ /TARPIN\.SYS/) next
+    if (!placed) { print "Device=C:\\TARPIN\\TARPIN.SYS /X\r"; placed = 1 }
+}
+{ print }
+"""
+
+
+class Peers:
+    """cp, sed and awk on a host copy of CONFIG.SYS, in a folder of their own."""
+
+    def __init__(self, root, config):
+        self.folder = os.path.join(root, "peers")
+        os.makedirs(self.folder)
+        self.source = os.path.join(self.folder, "CONFIG.SYS")
+        with open(self.source, "wb") as f:
+            f.write(config)
+        self.config = config
+
+    def clean(self):
+        for name in ("COPY.SYS", "NEW.SYS", "CONFIG.TRP"):
+            path = os.path.join(self.folder, name)
+            if os.path.exists(path):
+                os.unlink(path)
+
+    def check(self, name):
+        new = open(os.path.join(self.folder, "NEW.SYS"), "rb").read()
+        backup = open(os.path.join(self.folder, "CONFIG.TRP"), "rb").read()
+        if new != expected_config(self.config) or backup != self.config:
+            raise SystemExit(f"{name} did not make the expected files")
+
+    def runs(self):
+        """(name, function that makes one timed run) for each peer."""
+        def cp():
+            self.clean()
+            return run_tool(["cp", "CONFIG.SYS", "COPY.SYS"], self.folder)
+
+        def sed():
+            self.clean()
+            run = run_tool(["sed"] + SED_SCRIPT + ["CONFIG.SYS"], self.folder,
+                           os.path.join(self.folder, "NEW.SYS"))
+            self.check("sed")
+            return run
+
+        def awk():
+            self.clean()
+            run = run_tool(["awk", AWK_SCRIPT, "CONFIG.SYS"], self.folder,
+                           os.path.join(self.folder, "NEW.SYS"))
+            self.check("awk")
+            return run
+
+        return [("cp", cp), ("sed", sed), ("awk", awk)]
 
 
 class DirectoryDrive:
@@ -125,37 +248,41 @@ class DirectoryDrive:
             return open(path, "rb").read() if os.path.exists(path) else None
         return read("CONFIG.SYS"), read("CONFIG.TRP")
 
+    def extra_runs(self):
+        return []
+
 
 class ImageDrive:
-    name = "FAT image"
+    """A FAT32 image; made once, copied for every run (a copy of a sparse file stays sparse)."""
 
-    def __init__(self, root, config):
+    def __init__(self, root, config, kib=IMAGE_KIB):
+        self.name = f"FAT32 image of {kib // 1024} MB"
         self.root = root
+        self.master = os.path.join(root, "master.img")
         self.image = os.path.join(root, "c.img")
         self.config = config
-        self.config_file = os.path.join(root, "CONFIG.SYS")
-        with open(self.config_file, "wb") as f:
+        config_file = os.path.join(root, "CONFIG.SYS")
+        with open(config_file, "wb") as f:
             f.write(config)
-        with open(os.path.join(root, "TARPIN.SYS"), "wb") as f:
+        driver_file = os.path.join(root, "TARPIN.SYS")
+        with open(driver_file, "wb") as f:
             f.write(b"driver")
+        subprocess.run(["mkfs.fat", "-F", "32", "-C", self.master, str(kib)], check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["mmd", "-i", self.master, "::TARPIN"], check=True, env=MTOOLS_ENV)
+        subprocess.run(["mcopy", "-i", self.master, config_file, "::CONFIG.SYS"], check=True,
+                       env=MTOOLS_ENV)
+        subprocess.run(["mcopy", "-i", self.master, driver_file, "::TARPIN/TARPIN.SYS"],
+                       check=True, env=MTOOLS_ENV)
 
     @staticmethod
     def available():
-        return shutil.which("mkfs.fat") is not None and shutil.which("mcopy") is not None
+        return all(shutil.which(tool) for tool in ("mkfs.fat", "mcopy", "mmd", "mtype"))
 
     def prepare(self):
         if os.path.exists(self.image):
             os.unlink(self.image)
-        # Room for CONFIG.SYS three times over: the old one, the new one and the backup.
-        kib = max(4 * len(self.config) // 1024, 32768)
-        subprocess.run(["mkfs.fat", "-F", "16", "-C", self.image, str(kib)], check=True,
-                       stdout=subprocess.DEVNULL)
-        env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-        subprocess.run(["mmd", "-i", self.image, "::TARPIN"], check=True, env=env)
-        subprocess.run(["mcopy", "-i", self.image, self.config_file, "::CONFIG.SYS"], check=True,
-                       env=env)
-        subprocess.run(["mcopy", "-i", self.image, os.path.join(self.root, "TARPIN.SYS"),
-                        "::TARPIN/TARPIN.SYS"], check=True, env=env)
+        subprocess.run(["cp", "--sparse=always", self.master, self.image], check=True)
 
     def arguments(self):
         return ["--drive", "C=" + self.image, "--start", "C:\\TARPIN"]
@@ -164,128 +291,236 @@ class ImageDrive:
         return self.root
 
     def result(self):
-        env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-
         def read(name):
             r = subprocess.run(["mtype", "-i", self.image, "::" + name], capture_output=True,
-                               env=env)
+                               env=MTOOLS_ENV)
             return r.stdout if r.returncode == 0 else None
         return read("CONFIG.SYS"), read("CONFIG.TRP")
 
-
-def expected_config(config):
-    """The file the run makes: the driver line, as the program writes it, moved to the first
-    DEVICE line's place."""
-    lines = config.split(b"\r\n")[:-1]
-    lines.pop()
-    lines.insert(1, b"Device=C:\\TARPIN\\TARPIN.SYS /X")
-    return b"".join(line + b"\r\n" for line in lines)
-
-
-def run_scripted(argv, cwd):
-    """quorvel without a terminal, typing the keys of a script (--keys); the same result as
-    run_in_terminal."""
-    start = time.perf_counter()
-    process = subprocess.Popen(argv + ["--keys", "c{Enter}{Enter}{Enter}"], cwd=cwd,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               stdin=subprocess.DEVNULL)
-    output = process.stdout.read()
-    _, status, usage = os.wait4(process.pid, 0)
-    seconds = time.perf_counter() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return seconds, usage.ru_utime, usage.ru_stime, process.returncode, output
-
-
-def run_scripted_start(program):
-    start = time.perf_counter()
-    subprocess.run([program], check=True)
-    return time.perf_counter() - start
+    def extra_runs(self):
+        def mcopy():
+            self.prepare()
+            return run_tool(["mcopy", "-i", self.image, "::CONFIG.SYS", "::COPY.SYS"], self.root)
+        return [("mcopy", mcopy)]
 
 
 # How quorvel is run: as a user in a terminal, and with a key script and no terminal.
-WAYS = [
-    ("in a terminal", lambda argv, cwd: run_in_terminal(argv, cwd, True)),
-    ("with --keys", run_scripted),
-]
+WAYS = [("quorvel in a terminal", run_in_terminal), ("quorvel with --keys", run_scripted)]
 
 
-def measure(drive, quorvel, runs):
-    """Runs of cp and of quorvel in each way, taking turns. For each way the quorvel runs
-    (seconds, (user, system) CPU) and those of cp (seconds, CPU), or a problem when quorvel
-    cannot use this kind of drive."""
-    results = {name: ([], []) for name, _ in WAYS}
-    with tempfile.TemporaryDirectory(prefix="quorvel-bench-cp-") as cp_root:
-        source = os.path.join(cp_root, "CONFIG.SYS")
-        with open(source, "wb") as f:
-            f.write(drive.config)
-        copy_target = os.path.join(cp_root, "COPY.SYS")
-        for _ in range(runs):
-            for name, run in WAYS:
-                drive.prepare()
-                results[name][1].append(run_cp(source, copy_target))
-                seconds, user, system, code, output = run([quorvel] + drive.arguments(),
-                                                          drive.cwd())
-                if code != 0:
-                    tail = output[-400:].decode("utf-8", "replace")
-                    return None, f"{name}: exit code {code}; the screen ended with: {tail!r}"
-                new, backup = drive.result()
-                if backup != drive.config or new != expected_config(drive.config):
-                    return None, f"{name}: the run did not leave CONFIG.SYS and CONFIG.TRP as expected"
-                results[name][0].append((seconds, (user, system)))
+def measure(drive, peers, quorvel, runs):
+    """All runs, taking turns: {name: [Run]}, or a problem when quorvel fails on this drive."""
+    results = {}
+    for _ in range(runs):
+        for name, run in peers.runs() + drive.extra_runs():
+            results.setdefault(name, []).append(run())
+        for name, way in WAYS:
+            drive.prepare()
+            run, code, output = way([quorvel] + drive.arguments(), drive.cwd())
+            if code != 0:
+                tail = output[-400:].decode("utf-8", "replace")
+                return None, f"{name}: exit code {code}; the screen ended with: {tail!r}"
+            new, backup = drive.result()
+            if backup != drive.config or new != expected_config(drive.config):
+                return None, f"{name}: the run did not leave CONFIG.SYS and CONFIG.TRP as expected"
+            results.setdefault(name, []).append(run)
     return results, None
 
 
-def report(name, results, lines, size):
-    runs = len(next(iter(results.values()))[0])
-    print(f"{name}: {lines} lines, {size} bytes, medians of {runs} runs")
-    for way, (quorvel_runs, cp_runs) in results.items():
-        q = statistics.median(seconds for seconds, _ in quorvel_runs)
-        c = statistics.median(seconds for seconds, _ in cp_runs)
-        user = statistics.median(u for _, (u, _) in quorvel_runs)
-        system = statistics.median(s for _, (_, s) in quorvel_runs)
-        q_cpu = statistics.median(u + s for _, (u, s) in quorvel_runs)
-        c_cpu = statistics.median(cpu for _, cpu in cp_runs)
-        verdict = "within the goal" if q <= GOAL_RATIO * c else "over the goal"
-        print(f"  quorvel {way}:")
-        print(f"    time: quorvel {1000 * q:.1f} ms, cp {1000 * c:.1f} ms: ratio {q / c:.1f} "
-              f"(goal: at most {GOAL_RATIO:.0f}; {verdict})")
-        # On a busy machine a process also waits for a processor; the CPU time it used does not
-        # include that wait.
-        print(f"    CPU:  quorvel {1000 * q_cpu:.1f} ms ({1000 * user:.1f} user, "
-              f"{1000 * system:.1f} system), cp {1000 * c_cpu:.1f} ms: ratio "
-              f"{q_cpu / max(c_cpu, 1e-6):.1f}")
+def peak_memory_kib(drive, quorvel):
+    """quorvel's largest resident set in one more run with --keys, measured by GNU time: a child
+    of this script would count the script's own memory from before it started the program."""
+    if not os.path.exists(GNU_TIME):
+        return None
+    drive.prepare()
+    r = subprocess.run([GNU_TIME, "-f", "%M", quorvel] + drive.arguments() +
+                       ["--keys", "c{Enter}{Enter}{Enter}"], cwd=drive.cwd(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return int(r.stderr.split()[-1]) if r.returncode == 0 else None
+
+
+def median(runs, field):
+    return statistics.median(getattr(run, field) for run in runs)
+
+
+def report(drive, results, lines, goal, memory_kib):
+    """Prints the table of one drive and size; returns quorvel's ratios to cp (time, CPU)."""
+    runs = len(results["cp"])
+    print(f"{drive.name}: {lines} lines, {len(drive.config)} bytes, medians of {runs} runs")
+    cp_time, cp_cpu = median(results["cp"], "seconds"), median(results["cp"], "cpu")
+    print(f"  {'':24} {'time ms':>9} {'x cp':>6} {'CPU ms':>9} {'x cp':>6}")
+    for name, name_runs in results.items():
+        t, cpu = median(name_runs, "seconds"), median(name_runs, "cpu")
+        print(f"  {name:24} {1000 * t:9.1f} {t / cp_time:6.1f} {1000 * cpu:9.1f} "
+              f"{cpu / max(cp_cpu, 1e-6):6.1f}")
+    q = median(results["quorvel in a terminal"], "seconds")
+    peers = {name: median(results[name], "seconds") for name in ("sed", "awk")}
+    verdicts = [f"{q / cp_time:.1f} x cp (goal: at most {goal:.0f})"]
+    verdicts += [f"{'faster' if q < t else 'slower'} than {name}" for name, t in peers.items()]
+    print("  quorvel in a terminal: " + ", ".join(verdicts))
+    prompt = median(results["quorvel in a terminal"], "prompt_seconds")
+    print(f"  start to first prompt: {1000 * prompt:.1f} ms")
+    if memory_kib is not None:
+        print(f"  quorvel's largest resident set: {memory_kib / 1024:.1f} MB")
+    return q / cp_time, prompt
+
+
+def first_prompt(drive, quorvel, runs):
+    """Median seconds from start to the drive prompt: the run is ended there with ESC."""
+    times = []
+    for _ in range(runs):
+        drive.prepare()
+        start = time.perf_counter()
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(drive.cwd())
+                os.execve(quorvel, [quorvel] + drive.arguments(), terminal_environment())
+            finally:
+                os._exit(127)
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        output = b""
+        seen = None
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        while time.monotonic() < deadline:
+            if not select.select([fd], [], [], 1.0)[0]:
+                continue
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+            if seen is None and DRIVE_PROMPT in output:
+                seen = time.perf_counter() - start
+                os.write(fd, b"\x1b")
+        else:
+            os.kill(pid, 9)
+        os.wait4(pid, 0)
+        os.close(fd)
+        if seen is None:
+            return None
+        times.append(seen)
+    return statistics.median(times)
+
+
+def dosbox_runs(coms, runs):
+    """Seconds of a 10,000-line run of each QUORVEL.COM in DOSBox, taking turns; None for a COM
+    whose run did not end as expected."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                    "dos"))
+    from dosbox_session import Dosbox, XServer
+    config = make_config(DOSBOX_LINES)
+    batch = "@echo off\r\ncd \\TARPIN\r\necho started>C:\\STARTED.TXT\r\nQUORVEL.COM\r\n" \
+            "echo done>C:\\DONE.TXT\r\nexit\r\n"
+    times = {com: [] for com in coms}
+    with XServer() as xserver:
+        for _ in range(runs):
+            for com in coms:
+                drive = tempfile.mkdtemp(prefix="quorvel-bench-dosbox-")
+                try:
+                    os.makedirs(os.path.join(drive, "TARPIN"))
+                    shutil.copy(com, os.path.join(drive, "TARPIN", "QUORVEL.COM"))
+                    open(os.path.join(drive, "TARPIN", "TARPIN.SYS"), "wb").write(b"driver")
+                    open(os.path.join(drive, "CONFIG.SYS"), "wb").write(config)
+                    open(os.path.join(drive, "RUN.BAT"), "w", newline="").write(batch)
+                    done = os.path.join(drive, "DONE.TXT")
+                    with Dosbox(xserver, drive, "RUN.BAT") as dosbox:
+                        deadline = time.monotonic() + 30
+                        while not os.path.exists(os.path.join(drive, "STARTED.TXT")):
+                            if time.monotonic() > deadline or not dosbox.running():
+                                raise SystemExit(f"DOSBox did not start: {dosbox.output()}")
+                            time.sleep(0.05)
+                        time.sleep(0.5)  # the program reaches its drive prompt
+                        start = time.perf_counter()
+                        for key in ("c", "Return", "Return", "Return"):
+                            dosbox.send_key(key)
+                        deadline = time.monotonic() + DEADLINE_SECONDS
+                        while not os.path.exists(done) and time.monotonic() < deadline:
+                            time.sleep(0.01)
+                        seconds = time.perf_counter() - start
+                        dosbox.wait(30)
+                    new = open(os.path.join(drive, "CONFIG.SYS"), "rb").read()
+                    times[com].append(seconds if new == expected_config(config) else None)
+                finally:
+                    shutil.rmtree(drive, ignore_errors=True)
+    return {com: None if None in t else statistics.median(t) for com, t in times.items()}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("quorvel", nargs="?", default=os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "build", "quorvel"))
-    parser.add_argument("--lines", type=int, default=100000)
+    parser.add_argument("--lines", default="100000,1000000",
+                        help="sizes of CONFIG.SYS in lines, separated by commas")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--no-image", action="store_true", help="the directory drive only")
+    parser.add_argument("--dosbox", nargs="*", metavar="COM", default=[],
+                        help="QUORVEL.COM files to time in DOSBox")
+    parser.add_argument("--dosbox-runs", type=int, default=3)
     args = parser.parse_args()
     quorvel = os.path.abspath(args.quorvel)
-    config = make_config(args.lines)
-    # What starting a process costs here, in each way; it is part of every time below.
-    true = shutil.which("true")
-    in_terminal = statistics.median(
-        run_in_terminal([true], "/", False)[0] for _ in range(args.runs))
-    scripted = statistics.median(run_scripted_start(true) for _ in range(args.runs))
-    print(f"starting {true}: {1000 * in_terminal:.1f} ms in a pseudo-terminal, "
-          f"{1000 * scripted:.1f} ms as a shell starts it")
+    sizes = [int(n) for n in args.lines.split(",")]
+    images = not args.no_image and ImageDrive.available()
+    if not args.no_image and not images:
+        print("FAT32 image: not measured (mkfs.fat and mtools are needed: dosfstools, mtools)")
+    ratios = {}
     with tempfile.TemporaryDirectory(prefix="quorvel-bench-") as root:
-        drives = [DirectoryDrive(os.path.join(root, "directory"), config)]
-        if ImageDrive.available():
-            os.makedirs(os.path.join(root, "image"))
-            drives.append(ImageDrive(os.path.join(root, "image"), config))
-        else:
-            print("FAT image: not measured (mkfs.fat and mcopy are needed: dosfstools, mtools)")
-        for drive in drives:
-            results, problem = measure(drive, quorvel, args.runs)
-            if results is None:
-                print(f"{drive.name}: not measured: {problem}")
+        for lines in sizes:
+            config = make_config(lines)
+            folder = os.path.join(root, str(lines))
+            drives = [DirectoryDrive(os.path.join(folder, "directory"), config)]
+            if images:
+                os.makedirs(os.path.join(folder, "image"))
+                drives.append(ImageDrive(os.path.join(folder, "image"), config))
+            peers = Peers(folder, config)
+            for drive in drives:
+                results, problem = measure(drive, peers, quorvel, args.runs)
+                if results is None:
+                    print(f"{drive.name}: not measured: {problem}")
+                    continue
+                goal = IMAGE_GOAL if isinstance(drive, ImageDrive) else DIRECTORY_GOAL
+                memory = peak_memory_kib(drive, quorvel)
+                ratios.setdefault(drive.name, {})[lines] = report(drive, results, lines, goal,
+                                                                  memory)[0]
+                sys.stdout.flush()
+            shutil.rmtree(folder, ignore_errors=True)
+        for name, by_size in ratios.items():
+            if len(by_size) > 1:
+                small, large = min(by_size), max(by_size)
+                growth = by_size[large] / by_size[small]
+                print(f"{name}: ratio to cp at {large} lines over the ratio at {small}: "
+                      f"{growth:.2f} (goal: at most {GROWTH_GOAL})")
+
+        # Start to first prompt: the work before the first question, on volumes of two sizes.
+        config = make_config(100)
+        prompt_drives = [DirectoryDrive(os.path.join(root, "prompt", "directory"), config)]
+        if images:
+            for kib in (IMAGE_KIB, LARGE_IMAGE_KIB):
+                folder = os.path.join(root, "prompt", str(kib))
+                os.makedirs(folder)
+                prompt_drives.append(ImageDrive(folder, config, kib))
+        prompts = {}
+        for drive in prompt_drives:
+            prompts[drive.name] = first_prompt(drive, quorvel, args.runs)
+        directory = prompts[prompt_drives[0].name]
+        for name, seconds in prompts.items():
+            if seconds is None:
+                print(f"start to first prompt, {name}: no prompt seen")
             else:
-                report(drive.name, results, args.lines, len(config))
-            sys.stdout.flush()
+                print(f"start to first prompt, {name}: {1000 * seconds:.1f} ms "
+                      f"({seconds / directory:.1f} x the directory's; goal on images: at most "
+                      f"{PROMPT_GOAL:.0f})")
+        sys.stdout.flush()
+
+    for com in args.dosbox:
+        size = os.path.getsize(com)
+        print(f"{com}: {size} bytes (goal: at most {COM_SIZE_GOAL})")
+    if args.dosbox:
+        for com, seconds in dosbox_runs(args.dosbox, args.dosbox_runs).items():
+            shown = "did not finish as expected" if seconds is None else f"{seconds:.2f} s"
+            print(f"DOSBox, {DOSBOX_LINES} lines, {com}: {shown} (median of {args.dosbox_runs})")
 
 
 if __name__ == "__main__":

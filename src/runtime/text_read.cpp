@@ -1,4 +1,5 @@
-// Reading a text file line by line through its buffer.
+// Reading a text file line by line through its buffer, a stretch of characters at a time.
+#include "runtime/char_word.h"
 #include "runtime/text_file.h"
 
 namespace runtime {
@@ -7,6 +8,33 @@ namespace {
 constexpr uint8_t carriage_return = 0x0D;
 constexpr uint8_t line_feed = 0x0A;
 constexpr uint8_t end_of_file_mark = 0x1A;  // Ctrl-Z
+
+bool ends_line_or_file(uint8_t c) {
+  return c == carriage_return || c == line_feed || c == end_of_file_mark;
+}
+
+// Copies the characters of `from[0..limit)` up to the first CR, LF or Ctrl-Z to `to` (which has
+// room for `limit` characters; what lies past the copied ones in it is of no meaning) and returns
+// their number. A word at a time while no character of it is a control character, which is how
+// ordinary text reads.
+uint16_t take_line_span(const uint8_t* from, uint16_t limit, uint8_t* to) {
+  const uint8_t* c = from;
+  const uint8_t* const end = from + limit;
+  for (; end - c >= char_word_size; c += char_word_size, to += char_word_size) {
+    const CharWord w = load_chars(c);
+    store_chars(to, w);
+    const CharWord controls = control_characters(w);
+    if (controls == 0) continue;
+    // The first control character is exact; a Tab or another one that ends nothing is passed,
+    // and the rest of the word is looked at one by one.
+    for (uint16_t k = first_marked_char(controls); k < char_word_size; ++k) {
+      if (ends_line_or_file(c[k])) return static_cast<uint16_t>(c + k - from);
+    }
+  }
+  for (; c < end && !ends_line_or_file(*c); ++c, ++to)
+    *to = *c;
+  return static_cast<uint16_t>(c - from);
+}
 
 // The next character, not taken yet. The buffer is refilled through the transfer operation
 // once every character up to its end has been taken.
@@ -53,9 +81,10 @@ void take_line_end(FileVar& f, uint8_t c) {
   }
 }
 
-// Reads characters of the current line into `piece` (when not null) until the line ends, or,
-// with `stop_when_full`, until the piece holds 255 characters and more of the line follows.
-uint16_t read_characters(FileVar& f, BoundedString* piece, bool stop_when_full, bool& line_ended) {
+// Reads characters of the current line into `piece` (when not null) until the line ends or the
+// piece holds 255 characters and more of the line follows; without a piece, skips the rest of
+// the line. The buffer is refilled exactly when every character up to its end has been taken.
+uint16_t read_characters(FileVar& f, BoundedString* piece, bool& line_ended) {
   line_ended = true;
   if (piece != nullptr) piece->length = 0;
   uint16_t error = check_readable(f);
@@ -69,13 +98,23 @@ uint16_t read_characters(FileVar& f, BoundedString* piece, bool stop_when_full, 
       take_line_end(f, next.character);
       return 0;
     }
-    bool full = piece == nullptr || piece->length == max_string_length;
-    if (full && stop_when_full) {
-      line_ended = false;
-      return 0;
+    uint16_t limit = static_cast<uint16_t>(f.end - f.position);
+    // Without a piece the characters go where nobody looks at them.
+    uint8_t skipped[text_buffer_size];
+    uint8_t* to = skipped;
+    if (limit > text_buffer_size) limit = text_buffer_size;
+    if (piece != nullptr) {
+      const uint16_t room = static_cast<uint16_t>(max_string_length - piece->length);
+      if (room == 0) {
+        line_ended = false;
+        return 0;
+      }
+      if (limit > room) limit = room;
+      to = piece->chars + piece->length;
     }
-    if (!full) piece->chars[piece->length++] = next.character;
-    ++f.position;
+    const uint16_t span = take_line_span(f.buffer + f.position, limit, to);
+    if (piece != nullptr) piece->length = static_cast<uint8_t>(piece->length + span);
+    f.position = static_cast<uint16_t>(f.position + span);
   }
 }
 
@@ -93,14 +132,14 @@ bool at_end(FileVar& f) {
 }
 
 uint16_t read_line_piece(FileVar& f, BoundedString& piece, bool& line_ended) {
-  return read_characters(f, &piece, true, line_ended);
+  return read_characters(f, &piece, line_ended);
 }
 
 uint16_t read_line(FileVar& f, BoundedString& line) {
   bool line_ended = false;
-  uint16_t error = read_characters(f, &line, true, line_ended);
+  uint16_t error = read_characters(f, &line, line_ended);
   if (error != 0 || line_ended) return error;
-  return read_characters(f, nullptr, false, line_ended);
+  return read_characters(f, nullptr, line_ended);
 }
 
 }  // namespace runtime

@@ -15,8 +15,15 @@ uint16_t check_writable(const FileVar& f) {
 uint16_t write_chars(FileVar& f, const uint8_t* chars, uint16_t count) {
   uint16_t error = check_writable(f);
   if (error != 0) return error;
-  for (uint16_t i = 0; i < count; ++i) {
-    f.buffer[f.position++] = chars[i];
+  // As many characters at a time as the buffer has room for; a full buffer is transferred at
+  // once, also when no character follows.
+  while (count > 0) {
+    const uint16_t room = static_cast<uint16_t>(f.capacity - f.position);
+    const uint16_t taken = count < room ? count : room;
+    __builtin_memcpy(f.buffer + f.position, chars, taken);
+    f.position = static_cast<uint16_t>(f.position + taken);
+    chars += taken;
+    count = static_cast<uint16_t>(count - taken);
     if (f.position >= f.capacity) {
       error = f.transfer(f);
       if (error != 0) return error;

@@ -92,6 +92,26 @@ TEST(UpperCase, LeavesEverythingElseAndTheLength) {
   }
 }
 
+// Every code at every place of a word, next to ASCII and to codes above 7Fh: the string is
+// changed several characters at a time where it can be, and the result is the table's.
+TEST(UpperCase, EveryCodeAtEveryPlaceBecomesWhatTheTableSays) {
+  const std::string neighbours[] = {"", "a", "Zz", "\x84", "m\x81", "{`", "\x7F\x80"};
+  for (int c = 0; c < 256; ++c) {
+    for (const std::string& before : neighbours) {
+      for (int offset = 0; offset < 9; ++offset) {
+        std::string text = before + std::string(offset, 'q') + static_cast<char>(c) + "b@z{~";
+        std::string expected;
+        for (char ch : text)
+          expected += static_cast<char>(upper_case_char(static_cast<uint8_t>(ch)));
+        BoundedString s = string_of(text);
+        upper_case(s);
+        ASSERT_EQ(text_of(s), expected) << "code " << std::hex << c << " after " << std::dec
+                                        << before.size() + offset << " characters";
+      }
+    }
+  }
+}
+
 TEST(TranslateString, UsesTheGivenTable) {
   uint8_t rot[256];
   for (int c = 0; c < 256; ++c)

@@ -49,6 +49,60 @@ TEST_F(Reading, LinesEndAtCrCrLfOrLfAndCtrlZEndsTheFile) {
   }
 }
 
+// Line ends and control characters at every place of a machine word and of the buffer: lines of
+// every length from 1 to 40 (an empty line after a CR would make CR LF) of letters, blanks, tabs
+// and other control characters, each ended by CR, LF or CR LF in turn.
+TEST_F(Reading, LineEndsAreFoundAtEveryPlace) {
+  const char fillers[] = {'x', ' ', '\t', '\x01', '\x1F', '\x7F', '\x80', '\xFF'};
+  const char* const ends[] = {"\r", "\n", "\r\n"};
+  std::string contents;
+  std::vector<std::string> lines;
+  int turn = 0;
+  for (char filler : fillers) {
+    for (int length = 1; length <= 40; ++length) {
+      std::string line(length, filler);
+      line[length / 2] = 'm';
+      contents += line + ends[turn++ % 3];
+      lines.push_back(line);
+    }
+  }
+  start({{"IN.TXT", contents}});
+  FileVar& f = reading("C:\\IN.TXT");
+  EXPECT_EQ(read_all_lines(f), lines);
+}
+
+// Reading goes through the 128-byte buffer whatever the lines are like: one read request per 128
+// bytes, and one more that finds the end (the file's last line is ended, so that no look for an
+// LF after a last CR comes on top).
+TEST_F(Reading, OneReadRequestPer128BytesAndOneThatFindsTheEnd) {
+  for (const std::size_t size : {1, 2, 127, 128, 129, 255, 256, 300, 1000}) {
+    std::string contents;
+    for (int n = 0; contents.size() < size; ++n)
+      contents += std::string(n % 300, 'r') + (n % 2 ? "\r\n" : "\n");
+    contents.resize(size - 1);
+    contents += '\n';
+    start({{"IN.TXT", contents}});
+    FileVar& f = reading("C:\\IN.TXT");
+    const int before = emulator::pc().file_requests();
+    read_all_lines(f);
+    EXPECT_EQ(emulator::pc().file_requests() - before, static_cast<int>((size + 127) / 128 + 1))
+        << size << " bytes";
+    EXPECT_EQ(close(f), 0);
+  }
+}
+
+TEST_F(Reading, CtrlZEndsTheFileAtEveryPlace) {
+  for (int length = 0; length <= 17; ++length) {
+    const std::string line(length, 'z');
+    start({{"IN.TXT", "first\r\n" + line + "\x1A" + "after\r\n"}});
+    FileVar& f = reading("C:\\IN.TXT");
+    const std::vector<std::string> expected =
+        length == 0 ? std::vector<std::string>{"first"} : std::vector<std::string>{"first", line};
+    EXPECT_EQ(read_all_lines(f), expected) << length;
+    EXPECT_EQ(close(f), 0);
+  }
+}
+
 TEST_F(Reading, ReadLineKeeps255CharactersAndSkipsTheRestOfTheLine) {
   std::string long_line;
   for (int i = 0; i < 300; ++i)

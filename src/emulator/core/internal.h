@@ -30,6 +30,28 @@ struct MachineState {
   std::vector<std::string> notices;  // for the user, after the run (Pc::notices)
 };
 
+// The 1 MiB memory image. The rooms reach it directly, with the same wrap-around as the machine
+// interface gives the program: the video BIOS and the CRT controller are called for every line
+// the program counts, and a call through the interface costs more than the store itself.
+extern std::uint8_t memory_image[memory_size];
+
+inline std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {
+  return (static_cast<std::uint32_t>(segment) * 16 + offset) & (memory_size - 1);
+}
+
+// A word at segment:offset; at offset FFFFh the high byte is the segment's offset 0.
+inline std::uint16_t memory_word(std::uint16_t segment, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(
+      memory_image[linear_address(segment, offset)] |
+      memory_image[linear_address(segment, static_cast<std::uint16_t>(offset + 1))] << 8);
+}
+
+inline void set_memory_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  memory_image[linear_address(segment, offset)] = static_cast<std::uint8_t>(value);
+  memory_image[linear_address(segment, static_cast<std::uint16_t>(offset + 1))] =
+      static_cast<std::uint8_t>(value >> 8);
+}
+
 // The machine's record is reached on every port access and service call, so it is a plain object
 // rather than a function's static, which would be checked for its construction on every call.
 extern MachineState machine_state;

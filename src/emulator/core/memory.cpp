@@ -6,18 +6,11 @@
 #include "machine/machine.h"
 
 namespace emulator {
-namespace {
 
-std::uint8_t image[memory_size];
-
-std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
-  return (static_cast<std::uint32_t>(segment) * 16 + offset) % memory_size;
-}
-
-}  // namespace
+std::uint8_t memory_image[memory_size];
 
 std::uint8_t* Pc::memory() {
-  return image;
+  return memory_image;
 }
 
 }  // namespace emulator
@@ -25,21 +18,19 @@ std::uint8_t* Pc::memory() {
 namespace machine {
 
 uint8_t read_byte(uint16_t segment, uint16_t offset) {
-  return emulator::image[emulator::linear(segment, offset)];
+  return emulator::memory_image[emulator::linear_address(segment, offset)];
 }
 
 uint16_t read_word(uint16_t segment, uint16_t offset) {
-  return static_cast<uint16_t>(read_byte(segment, offset) |
-                               read_byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
+  return emulator::memory_word(segment, offset);
 }
 
 void write_byte(uint16_t segment, uint16_t offset, uint8_t value) {
-  emulator::image[emulator::linear(segment, offset)] = value;
+  emulator::memory_image[emulator::linear_address(segment, offset)] = value;
 }
 
 void write_word(uint16_t segment, uint16_t offset, uint16_t value) {
-  write_byte(segment, offset, static_cast<uint8_t>(value));
-  write_byte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+  emulator::set_memory_word(segment, offset, value);
 }
 
 }  // namespace machine

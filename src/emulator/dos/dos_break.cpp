@@ -36,9 +36,10 @@ void echo_break() {
 
 void take_pending_break(std::uint8_t function) {
   if (!looks_for_break(function)) return;
-  const std::uint8_t flags = machine::read_byte(bios::data_segment, bios::break_flag);
+  // Every request looks: the flag is read in place.
+  std::uint8_t& flags = memory_image[linear_address(bios::data_segment, bios::break_flag)];
   if ((flags & break_pressed) == 0) return;
-  machine::write_byte(bios::data_segment, bios::break_flag, flags & ~break_pressed);
+  flags = static_cast<std::uint8_t>(flags & ~break_pressed);
   echo_break();
   machine::Registers r{};
   // A handler of the program returns and the request goes on.

@@ -21,6 +21,9 @@ constexpr std::uint32_t frame_steps = display_steps + retrace_steps;
 
 enum class Port { index, data, status, other };
 
+constexpr std::uint16_t colour_status_port = 0x3DA;
+constexpr std::uint16_t mono_status_port = 0x3BA;
+
 Port port_kind(std::uint16_t port) {
   switch (port) {
     case 0x3D4:
@@ -29,8 +32,8 @@ Port port_kind(std::uint16_t port) {
     case 0x3D5:
     case 0x3B5:
       return Port::data;
-    case 0x3DA:
-    case 0x3BA:
+    case colour_status_port:
+    case mono_status_port:
       return Port::status;
     default:
       return Port::other;
@@ -57,7 +60,7 @@ void set_cursor_offset(std::uint16_t offset) {
 }
 
 bool in_retrace() {
-  return video_state.crtc.beam % frame_steps >= display_steps;
+  return video_state.crtc.beam_phase >= display_steps;
 }
 
 int retraces_begun() {
@@ -71,16 +74,20 @@ namespace machine {
 uint8_t port_in(uint16_t port) {
   using emulator::crtc::Port;
   emulator::Crtc& crtc = emulator::video_state.crtc;
+  // The status port first: the program reads it between any two writes to the controller.
+  if (port == emulator::crtc::colour_status_port || port == emulator::crtc::mono_status_port) {
+    // A wait loop ends after a few reads instead of spinning: the beam moves with the reads.
+    emulator::note_activity();
+    ++crtc.beam;
+    if (++crtc.beam_phase == emulator::crtc::frame_steps) crtc.beam_phase = 0;
+    return emulator::crtc::in_retrace() ? emulator::crtc::status_retrace_bits : 0;
+  }
   switch (emulator::crtc::port_kind(port)) {
     case Port::index:
       return crtc.index;
     case Port::data:
       return emulator::crtc::get(crtc.index);
     case Port::status:
-      // A wait loop ends after a few reads instead of spinning: the beam moves with the reads.
-      emulator::note_activity();
-      ++crtc.beam;
-      return emulator::crtc::in_retrace() ? emulator::crtc::status_retrace_bits : 0;
     case Port::other:
       break;
   }

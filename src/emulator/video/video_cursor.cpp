@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "emulator/core/bios_data.h"
+#include "emulator/core/internal.h"
 #include "emulator/video/crtc.h"
 #include "emulator/video/video.h"
 #include "machine/machine.h"
@@ -17,15 +18,18 @@ std::uint16_t cursor_word(std::uint8_t page) {
 }  // namespace
 
 std::uint16_t cursor(std::uint8_t page) {
-  return machine::read_word(bios::data_segment, cursor_word(page));
+  return memory_word(bios::data_segment, cursor_word(page));
 }
 
+// The program sets the cursor before every line number it writes: the BIOS data are read and
+// written in place, and the page's start and width are all that is needed of the page.
 void set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
-  machine::write_word(bios::data_segment, cursor_word(page),
-                      static_cast<std::uint16_t>(row << 8 | column));
-  if (page != active_page()) return;
-  const TextPage text = text_page(page);
-  crtc::set_cursor_offset(static_cast<std::uint16_t>(text.start / 2 + row * text.columns + column));
+  set_memory_word(bios::data_segment, cursor_word(page),
+                  static_cast<std::uint16_t>(row << 8 | column));
+  if (page != memory_image[linear_address(bios::data_segment, bios::active_page)]) return;
+  const unsigned page_start = page * memory_word(bios::data_segment, bios::page_size);
+  const unsigned columns = memory_image[linear_address(bios::data_segment, bios::columns)];
+  crtc::set_cursor_offset(static_cast<std::uint16_t>(page_start / 2 + row * columns + column));
 }
 
 void set_cursor_shape(std::uint16_t shape) {

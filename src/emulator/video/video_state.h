@@ -16,6 +16,9 @@ struct Crtc {
   // The beam moves on by one step with every read of the status port: a few steps of display,
   // then a few of retrace, as a CGA's status port shows them to a program that polls it.
   std::uint32_t beam = 0;
+  // The beam's step within its frame (beam modulo the frame's steps), kept with it so that a
+  // read of the status port needs no division.
+  std::uint32_t beam_phase = 0;
 };
 
 struct VideoState {
