@@ -11,6 +11,14 @@ namespace terminal {
 
 namespace {
 
+// One line of a hunk: its mark, its text, its end. Appended piece by piece, as GCC 12 at -O3
+// warns (-Wrestrict) about "+" + text where none is due.
+void add_line(std::string& out, char mark, const std::string& text) {
+  out += mark;
+  out += text;
+  out += '\n';
+}
+
 constexpr int context = 3;
 // Beyond this many differing lines the changed stretch is shown as removed and added whole:
 // the search's memory grows with the square of that number.
@@ -170,13 +178,13 @@ std::string unified_diff(const std::vector<std::uint8_t>& before,
     for (std::size_t j = first; j < end; ++j) {
       switch (ops[j]) {
         case Op::same:
-          out += " " + shown(a[a_at[j]]) + "\n";
+          add_line(out, ' ', shown(a[a_at[j]]));
           break;
         case Op::removed:
-          out += "-" + shown(a[a_at[j]]) + "\n";
+          add_line(out, '-', shown(a[a_at[j]]));
           break;
         case Op::added:
-          out += "+" + shown(b[b_at[j]]) + "\n";
+          add_line(out, '+', shown(b[b_at[j]]));
           break;
       }
     }

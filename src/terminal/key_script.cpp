@@ -77,7 +77,7 @@ std::optional<KeyEvent> named_key(std::string_view name) {
 std::string valid_names() {
   std::string names;
   for (const NamedKey& entry : named_keys())
-    names += "{" + std::string(entry.name) + "} ";
+    names.append("{").append(entry.name).append("} ");
   return names + "{F1} to {F12}";
 }
 
@@ -105,7 +105,8 @@ KeyScript parse_key_script(std::string_view script) {
       const std::string_view name = script.substr(i + 1, close - i - 1);
       const std::optional<KeyEvent> key = named_key(name);
       if (!key)
-        return fail(i, "unknown key {" + std::string(name) + "}; the keys are " + valid_names());
+        return fail(i, std::string("unknown key {").append(name).append("}; the keys are ") +
+                           valid_names());
       result.keys.push_back(*key);
       i = close + 1;
       continue;

@@ -42,11 +42,11 @@ TEST(ChangeReport, FilesAndAttributes) {
 TEST(ChangeReport, HunksTakeThreeLinesOfContextAndJoinAcrossSix) {
   std::string before, six_apart, seven_apart;
   for (int i = 1; i <= 20; ++i)
-    before += "L" + std::to_string(i) + "\n";
+    before.append("L").append(std::to_string(i)).append("\n");
   auto with = [&](int first, int second) {
     std::string s = before;
-    s.replace(s.find("L" + std::to_string(second) + "\n"), 0, "NEW\n");
-    s.replace(s.find("L" + std::to_string(first) + "\n"), 0, "NEW\n");
+    s.replace(s.find(std::string("L").append(std::to_string(second)).append("\n")), 0, "NEW\n");
+    s.replace(s.find(std::string("L").append(std::to_string(first)).append("\n")), 0, "NEW\n");
     return s;
   };
   six_apart = with(5, 11);
@@ -63,8 +63,8 @@ TEST(ChangeReport, ManyChangesStillGiveATrueDiff) {
   // Beyond the search's bound the changed stretch is shown removed and added whole.
   std::string before, after;
   for (int i = 0; i < 3000; ++i) {
-    before += "a" + std::to_string(i) + "\n";
-    after += "b" + std::to_string(i) + "\n";
+    before.append("a").append(std::to_string(i)).append("\n");
+    after.append("b").append(std::to_string(i)).append("\n");
   }
   const std::string diff = unified_diff(bytes("same\n" + before), bytes("same\n" + after));
   EXPECT_TRUE(diff.starts_with("@@ -1,3001 +1,3001 @@\n same\n-a0\n")) << diff.substr(0, 80);

@@ -99,7 +99,8 @@ TEST(Demo, TheReportNamesTheProgramAsItCanBeRunAgain) {
   EXPECT_EQ(program_command("quorvel"), "quorvel");
   EXPECT_EQ(program_command("/usr/local/bin/quorvel"), "'/usr/local/bin/quorvel'");
   const std::string relative = program_command("build/../build/quorvel");
-  EXPECT_EQ(relative, "'" + (fs::current_path() / "build/quorvel").string() + "'");
+  EXPECT_EQ(relative,
+            std::string("'").append((fs::current_path() / "build/quorvel").string()).append("'"));
 }
 
 }  // namespace

@@ -18,6 +18,15 @@
 namespace emulator::fat {
 namespace {
 
+// A name with a number in it ("F12.TXT"), made by appending: GCC 12 at -O3 warns (-Wrestrict)
+// about "F" + std::to_string(n) where none is due.
+std::string numbered(const char* prefix, int n, const char* suffix = "") {
+  std::string name(prefix);
+  name += std::to_string(n);
+  name += suffix;
+  return name;
+}
+
 namespace fs = std::filesystem;
 using fat_images::Place;
 
@@ -134,7 +143,7 @@ TEST_F(Slips, ReusedClustersShowNoOldBytes) {
       if (grow_directory) {
         for (int i = 0; i < 40; ++i) {
           Entry e;
-          ASSERT_EQ(create_entry(*v, sub, "F" + std::to_string(i), 0, e), Result::ok);
+          ASSERT_EQ(create_entry(*v, sub, numbered("F", i), 0, e), Result::ok);
           ASSERT_TRUE(commit(*v));
         }
       } else {
@@ -210,7 +219,7 @@ TEST_F(Slips, LongNameFromTheSectorBefore) {
     Place place{image};
     std::vector<std::string> names;
     for (int i = 0; i < 14; ++i) {
-      names.push_back("F" + std::to_string(i) + ".TXT");
+      names.push_back(numbered("F", i, ".TXT"));
       fat_images::put_file(place, names.back(), "x");
     }
     fat_images::put_file(place, "a rather long file name.txt", "long");  // 3 parts, then 8.3
@@ -287,7 +296,7 @@ TEST_F(Slips, AFullRootReusesErasedEntries) {
     auto v = mounted(image);
     ASSERT_EQ(v->geometry.root_entries, 16u);
     for (int i = 0; i < 16; ++i)
-      make_file(*v, "R" + std::to_string(i), "r");
+      make_file(*v, numbered("R", i), "r");
     Entry extra;
     EXPECT_EQ(create_entry(*v, root_directory(*v), "EXTRA", 0, extra), Result::directory_full);
     ASSERT_EQ(erase_entry(*v, entry_of(*v, "R3")), Result::ok);
