@@ -1,10 +1,14 @@
 // Mounting the user's drives and choosing where QUORVEL starts.
 #include "terminal/drives.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace terminal {
 
@@ -12,63 +16,125 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where a drive's image is: the file, and the partition chosen with a suffix ":1" to ":4". A file
-// whose own name ends in such a suffix is taken as it stands.
-struct ImageSource {
-  std::string file;
+// Where a drive's volume is: the path, and the partition chosen with a suffix ":N". A path whose
+// own name ends in such a suffix is taken as it stands.
+struct Source {
+  std::string path;
   int partition = 0;
 };
 
-ImageSource image_source(const std::string& text) {
-  std::size_t n = text.size();
-  bool suffix = n > 2 && text[n - 2] == ':' && text[n - 1] >= '1' && text[n - 1] <= '4';
-  if (!suffix || ::access(text.c_str(), F_OK) == 0) return {text, 0};
-  return {text.substr(0, n - 2), text[n - 1] - '0'};
+std::optional<Source> partition_source(const std::string& text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() ||
+      text.size() - colon > 4) {
+    return std::nullopt;
+  }
+  int number = 0;
+  for (std::size_t i = colon + 1; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    number = number * 10 + (text[i] - '0');
+  }
+  return Source{text.substr(0, colon), number};
+}
+
+// What a path that is neither a directory, a regular file nor a block device is.
+std::string special_file(const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "no directory, file or device";
+}
+
+// Whether the permission bits let us write `path`. The kernel lets root write whatever it likes;
+// as it does for execution, root here needs one write bit at least, so that a file its owner made
+// read-only stays so.
+bool write_permitted(const std::string& path, const struct stat& st) {
+  if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  return ::access(path.c_str(), W_OK) == 0 || errno != EACCES;
 }
 
 }  // namespace
 
 DriveSetup mount_drives(const std::array<DriveChoice, emulator::drive_count>& choices) {
   DriveSetup setup;
+  bool any_given = false;  // a drive with a volume to start on
   for (int drive = 0; drive < emulator::drive_count; ++drive) {
     const DriveChoice& choice = choices[drive];
     emulator::DriveConfig& config = setup.drives[drive];
     config.write_protected = choice.write_protected;
+    const std::string name = "drive " + std::string(1, static_cast<char>('A' + drive)) + ": ";
+    auto refuse = [&](const std::string& problem) {
+      setup.error = name + problem;
+      return setup;
+    };
     switch (choice.kind) {
       case DriveChoice::Kind::unset:
-        config.kind = drive < 2 ? emulator::DriveKind::no_medium : emulator::DriveKind::absent;
-        break;
+        config.kind = emulator::DriveKind::absent;
+        continue;
       case DriveChoice::Kind::none:
         config.kind = emulator::DriveKind::no_medium;
+        continue;
+      case DriveChoice::Kind::directory:
+        any_given = true;
         break;
-      case DriveChoice::Kind::directory: {
-        const std::string letter(1, static_cast<char>('A' + drive));
-        std::error_code error;
-        // The one place that tells an image from a directory.
-        const ImageSource image = image_source(choice.directory);
-        if (fs::is_regular_file(image.file, error)) {
-          config.kind = emulator::DriveKind::image;
-          config.host_directory = fs::canonical(image.file, error).string();
-          config.partition = image.partition;
-          break;
-        }
-        const fs::path path = fs::canonical(choice.directory, error);
-        if (error) {
-          setup.error = "drive " + letter + ": the directory " + choice.directory +
-                        " does not exist (" + error.message() + ")";
-          return setup;
-        }
-        if (!fs::is_directory(path, error)) {
-          setup.error = "drive " + letter + ": " + choice.directory + " is not a directory";
-          return setup;
-        }
-        config.kind = emulator::DriveKind::directory;
-        config.host_directory = path.string();
-        break;
+    }
+    // The one place that tells a directory, an image and a device apart.
+    const std::string& given = choice.directory;
+    Source source{given, 0};
+    struct stat st {};
+    if (::stat(given.c_str(), &st) != 0) {
+      const int error = errno;
+      const std::optional<Source> partition = partition_source(given);
+      if (!partition || ::stat(partition->path.c_str(), &st) != 0) {
+        return refuse("the file or directory " + given + " does not exist (" +
+                      std::strerror(error) + ")");
+      }
+      source = *partition;
+      if (source.partition < 1 || source.partition > 4) {
+        return refuse(given + ": there is no partition " + std::to_string(source.partition) +
+                      "; an MBR has partitions 1 to 4, and logical partitions are not read");
+      }
+      if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        return refuse(given + ": only a disk image or a block device has partitions");
       }
     }
+    std::error_code error;
+    const std::string path = fs::canonical(source.path, error).string();
+    if (error) return refuse(given + " cannot be used (" + error.message() + ")");
+    if (S_ISDIR(st.st_mode)) {
+      if (::access(path.c_str(), R_OK | X_OK) != 0) {
+        return refuse(given + " is a directory that may not be read (" + std::strerror(errno) +
+                      ")");
+      }
+      config.kind = emulator::DriveKind::directory;
+    } else if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+      const char* what = S_ISREG(st.st_mode) ? "a file" : "a device";
+      if (::access(path.c_str(), R_OK) != 0) {
+        return refuse(given + " is " + what + " that may not be read (" + std::strerror(errno) +
+                      ")");
+      }
+      config.kind = S_ISREG(st.st_mode) ? emulator::DriveKind::image : emulator::DriveKind::device;
+      config.partition = source.partition;
+    } else {
+      return refuse(given + " is " + special_file(st) +
+                    ", not a directory, a disk image or a block device");
+    }
+    config.host_directory = path;
+    if (!config.write_protected && !write_permitted(path, st)) {
+      config.write_protected = true;
+      setup.notices.push_back(name + given + " has no write permission, so the drive is " +
+                              "write-protected");
+    }
+  }
+  if (!any_given) {
+    setup.error = no_drive_given;
   }
   return setup;
+}
+
+bool holds_volume(emulator::DriveKind kind) {
+  return kind == emulator::DriveKind::directory || kind == emulator::DriveKind::image ||
+         kind == emulator::DriveKind::device;
 }
 
 CurrentPlace current_place(const std::array<std::string, emulator::drive_count>& drive_directories,
@@ -112,11 +178,13 @@ std::string mounted_list(const emulator::Config& config) {
   std::string list;
   for (int drive = 0; drive < emulator::drive_count; ++drive) {
     const emulator::DriveConfig& d = config.drives[drive];
-    if (d.kind != emulator::DriveKind::directory && d.kind != emulator::DriveKind::image) continue;
+    if (!holds_volume(d.kind)) continue;
     list += "  ";
     list += static_cast<char>('A' + drive);
-    list +=
-        ": " + d.host_directory + (d.kind == emulator::DriveKind::image ? " (disk image)\n" : "\n");
+    list += ": " + d.host_directory;
+    if (d.kind == emulator::DriveKind::image) list += " (disk image)";
+    if (d.kind == emulator::DriveKind::device) list += " (block device)";
+    list += "\n";
   }
   return list;
 }
@@ -128,8 +196,12 @@ std::string choose_start(emulator::Config& config, const std::string& start,
   if (!start.empty()) {
     const int drive = (start[0] & ~0x20) - 'A';
     const emulator::DriveKind kind = config.drives[drive].kind;
-    if (kind != emulator::DriveKind::directory && kind != emulator::DriveKind::image) {
-      return "--start " + start + ": drive " + start.substr(0, 2) + " is not mounted";
+    if (kind == emulator::DriveKind::no_medium) {
+      return "--start " + start + ": drive " + start.substr(0, 2) + " has no medium";
+    }
+    if (!holds_volume(kind)) {
+      return "--start " + start + ": the PC has no drive " + start.substr(0, 2) +
+             " (give it with --drive)";
     }
     config.current_drive = static_cast<std::uint8_t>(drive);
     config.drives[drive].current_directory = start.substr(2);

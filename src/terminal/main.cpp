@@ -71,11 +71,13 @@ int print_text(const std::string& text) {
   return exit_write_failed;
 }
 
-const char* no_drive_c_text =
-    "quorvel: there is no drive C:.\n"
-    "Give the host directory that is drive C: with --drive C=DIR (or in QUORVEL_DRIVE_C),\n"
-    "and start quorvel from its TARPIN directory, for example:\n"
+const char* no_drive_text =
+    "quorvel: no drive is given; the PC has only the drives given to it.\n"
+    "Give a host directory, a disk image or a block device with --drive L=DIR,\n"
+    "L=FILE or L=DEVICE (or in QUORVEL_DRIVE_A, _B, _C), and start quorvel from its\n"
+    "TARPIN directory or say where with --start, for example:\n"
     "  cd \"$HOME/dos/c/TARPIN\" && quorvel --drive C=\"$HOME/dos/c\"\n"
+    "  quorvel --drive A=floppy.img --start 'A:\\TARPIN'\n"
     "or try it on a sample drive with: quorvel --demo\n";
 
 // The key script of --keys or --keys-file; false with `error` set when it cannot be had or is
@@ -214,30 +216,30 @@ int main(int argc, char** argv) {
     choices[2].directory = demo_directory;
   }
   const terminal::DriveSetup setup = terminal::mount_drives(choices);
-  if (!setup.error.empty()) return startup_error(setup.error);
-  if (setup.drives[2].kind != emulator::DriveKind::directory &&
-      setup.drives[2].kind != emulator::DriveKind::image) {
-    std::fputs(no_drive_c_text, stderr);
+  if (setup.error == terminal::no_drive_given) {
+    std::fputs(no_drive_text, stderr);
     return exit_usage;
   }
+  if (!setup.error.empty()) return startup_error(setup.error);
 
   emulator::Config config;
   config.video_mode = options.video_mode;
   config.dry_run = dry_run = options.dry_run;
   for (int drive = 0; drive < emulator::drive_count; ++drive)
     config.drives[drive] = setup.drives[drive];
+  std::string start_problem;
   if (options.demo) {
     config.current_drive = 2;
     config.drives[2].current_directory = "TARPIN";
   } else {
     std::error_code no_directory;
     const std::string here = std::filesystem::current_path(no_directory).string();
-    const std::string problem = terminal::choose_start(config, options.start, here);
-    if (!problem.empty()) return startup_error(problem);
+    start_problem = terminal::choose_start(config, options.start, here);
   }
 
   // The drives are mounted here: an image that cannot be used, or a start directory that is not
-  // there, stops quorvel before the terminal is taken over.
+  // there, stops quorvel before the terminal is taken over. A drive that cannot be used at all is
+  // the first thing to say, before where to start on it.
   emulator::Pc& pc = emulator::pc();
   pc.reset(config);
   for (int drive = 0; drive < emulator::drive_count; ++drive) {
@@ -247,6 +249,7 @@ int main(int argc, char** argv) {
                            config.drives[drive].host_directory + " " + problem);
     }
   }
+  if (!start_problem.empty()) return startup_error(start_problem);
   if (!options.start.empty() &&
       !pc.directory_exists(config.current_drive,
                            config.drives[config.current_drive].current_directory)) {
@@ -257,6 +260,8 @@ int main(int argc, char** argv) {
       return startup_error(problem);
     }
   }
+  for (const std::string& notice : setup.notices)
+    std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
 
   if (scripted_run) {
     static terminal::ScriptKeys script_keys(std::move(script.keys));

@@ -133,7 +133,10 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
     const char* value = environment ? environment(variables[drive]) : nullptr;
     if (!value) continue;
     auto choice = drive_value(value);
-    if (!choice) return fail(std::string(variables[drive]) + " is empty; give a directory or none");
+    if (!choice) {
+      return fail(std::string(variables[drive]) +
+                  " is empty; give a directory, a disk image, a block device or none");
+    }
     o.drives[drive] = *choice;
   }
 
@@ -205,15 +208,18 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
         o.dry_run = true;
         break;
       case opt_drive: {
-        if (!value) return fail("--drive needs L=DIR or L=none");
+        if (!value) return fail("--drive needs L=DIR, L=FILE, L=DEVICE or L=none");
         const std::size_t equals = value->find('=');
         auto drive = drive_index(value->substr(0, equals));
         if (equals == std::string_view::npos || !drive) {
           return fail("--drive " + std::string(*value) +
-                      ": give the drive as A=DIR, B=DIR or C=DIR");
+                      ": give the drive as L=DIR, L=FILE or L=DEVICE, where L is A, B or C");
         }
         auto choice = drive_value(value->substr(equals + 1));
-        if (!choice) return fail("--drive " + std::string(*value) + ": the directory is missing");
+        if (!choice) {
+          return fail("--drive " + std::string(*value) +
+                      ": the directory, file or device is missing");
+        }
         if (drive_given[*drive])
           return fail("--drive " + std::string(*value) + ": drive given twice");
         drive_given[*drive] = true;
@@ -268,16 +274,18 @@ std::string usage_text() {
   return "Usage: quorvel [OPTION]...\n"
          "Run QUORVEL, the installer of TARPIN.SYS, on an emulated PC in this terminal.\n"
          "\n"
-         "The PC's drives are host directories or FAT disk images. QUORVEL starts in the\n"
-         "current directory (the drive whose directory holds it, and the path below\n"
-         "that) or where --start says.\n"
+         "The PC has the drives given, and no others: host directories, FAT disk images\n"
+         "or block devices. QUORVEL starts in the current directory (the drive whose\n"
+         "directory holds it, and the path below that) or where --start says.\n"
          "\n"
          "Options:\n"
          "  --drive L=DIR        drive L (A, B or C) is the host directory DIR\n"
          "  --drive L=FILE       drive L is the FAT volume in the disk image FILE: a\n"
          "                       floppy or volume image, or the first FAT partition\n"
-         "                       of a hard-disk image (FILE:N takes partition N)\n"
-         "  --drive L=none       drive L has no medium (the default for A and B)\n"
+         "                       of a hard-disk image (FILE:N takes partition N, 1-4)\n"
+         "  --drive L=DEVICE     drive L is the FAT volume on the block device DEVICE: a\n"
+         "                       whole disk or a partition, unmounted (DEVICE:N as above)\n"
+         "  --drive L=none       drive L has no medium\n"
          "  --write-protect L    drive L is write-protected\n"
          "  --start L:\\PATH      start in drive L, directory PATH (needed for images)\n"
          "  --mono               a monochrome adapter, starting in video mode 7\n"
@@ -320,8 +328,9 @@ std::string usage_text() {
          "  128+N  quorvel was ended by signal N\n"
          "\n"
          "Environment:\n"
-         "  QUORVEL_DRIVE_A, QUORVEL_DRIVE_B, QUORVEL_DRIVE_C give drives as DIR, FILE or\n"
-         "  none; --drive wins over them. NO_COLOR (not empty) draws without colours.\n";
+         "  QUORVEL_DRIVE_A, QUORVEL_DRIVE_B, QUORVEL_DRIVE_C give drives as DIR, FILE,\n"
+         "  DEVICE or none; --drive wins over them. NO_COLOR (not empty) draws without\n"
+         "  colours.\n";
 }
 
 std::string version_text(std::string_view version, std::string_view copyright) {

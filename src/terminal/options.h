@@ -18,12 +18,12 @@ namespace terminal {
 // What the user said about one drive letter.
 struct DriveChoice {
   enum class Kind {
-    unset,      // nothing said: A and B have no medium, C is missing
+    unset,      // nothing said: the PC has no such drive
     none,       // L=none: a drive without a medium
-    directory,  // L=DIR or L=FILE: a host directory, or a disk image file
+    directory,  // L=DIR, L=FILE or L=DEVICE: a host directory, a disk image or a block device
   };
   Kind kind = Kind::unset;
-  std::string directory;  // the directory or image file as given
+  std::string directory;  // the directory, image file or device as given
   bool write_protected = false;
 };
 

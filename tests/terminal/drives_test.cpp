@@ -67,15 +67,25 @@ TEST_F(MountDrives, DefaultsAndDirectories) {
   choices[2].directory = (root_ / "link").string();
   const DriveSetup setup = mount_drives(choices);
   ASSERT_EQ(setup.error, "");
-  EXPECT_EQ(setup.drives[0].kind, emulator::DriveKind::no_medium);
+  EXPECT_EQ(setup.drives[0].kind, emulator::DriveKind::absent);  // not given: not there
   EXPECT_EQ(setup.drives[1].kind, emulator::DriveKind::no_medium);
   EXPECT_TRUE(setup.drives[1].write_protected);
   EXPECT_EQ(setup.drives[2].kind, emulator::DriveKind::directory);
   EXPECT_EQ(setup.drives[2].host_directory, (root_ / "c").string());  // the link resolved
 }
 
-TEST_F(MountDrives, DriveCIsMissingUnlessGiven) {
-  EXPECT_EQ(mount_drives({}).drives[2].kind, emulator::DriveKind::absent);
+TEST_F(MountDrives, OnlyTheDrivesGivenExistAndOneWithAVolumeMustBe) {
+  EXPECT_EQ(mount_drives({}).error, no_drive_given);
+  std::array<DriveChoice, 3> only_none;
+  only_none[0].kind = DriveChoice::Kind::none;
+  EXPECT_EQ(mount_drives(only_none).error, no_drive_given);
+  std::array<DriveChoice, 3> only_a;
+  only_a[0].kind = DriveChoice::Kind::directory;
+  only_a[0].directory = (root_ / "c").string();
+  const DriveSetup setup = mount_drives(only_a);
+  EXPECT_EQ(setup.error, "");
+  EXPECT_EQ(setup.drives[1].kind, emulator::DriveKind::absent);
+  EXPECT_EQ(setup.drives[2].kind, emulator::DriveKind::absent);
 }
 
 TEST_F(MountDrives, MissingDirectoriesAreErrors) {
@@ -140,8 +150,11 @@ TEST_F(MountDrives, StartGivenOrOutsideEveryDrive) {
   EXPECT_NE(outside.find("C: /home/u/dos"), std::string::npos) << outside;
   EXPECT_NE(outside.find("--start"), std::string::npos) << outside;
 
-  std::string unmounted = choose_start(config, "B:\\", "/home/u/dos");
-  EXPECT_NE(unmounted.find("drive B: is not mounted"), std::string::npos) << unmounted;
+  std::string no_medium = choose_start(config, "B:\\", "/home/u/dos");
+  EXPECT_NE(no_medium.find("drive B: has no medium"), std::string::npos) << no_medium;
+  config.drives[1].kind = emulator::DriveKind::absent;
+  std::string absent = choose_start(config, "B:\\", "/home/u/dos");
+  EXPECT_NE(absent.find("the PC has no drive B:"), std::string::npos) << absent;
 }
 
 }  // namespace

@@ -386,10 +386,10 @@ def case_bad_command_lines(pane, root):
     rows = [
         (["--frobnicate"], {}, "unknown option --frobnicate"),
         (["--drive", "C=" + os.path.join(root, "missing")], {}, "does not exist"),
-        (["--drive", "D=" + drive], {}, "A=DIR"),
+        (["--drive", "D=" + drive], {}, "L=DEVICE"),
         (["--video-mode", "300", "--drive", "C=" + drive], {}, "0 to 255"),
-        ([], {}, "there is no drive C:"),
-        (["--drive", "C=none"], {}, "there is no drive C:"),
+        ([], {}, "no drive is given"),
+        (["--drive", "C=none"], {}, "no drive is given"),
         ([], {"QUORVEL_DRIVE_C": os.path.join(root, "missing")}, "does not exist"),
     ]
     for arguments, environment, message in rows:

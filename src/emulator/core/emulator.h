@@ -29,18 +29,20 @@ enum class DriveKind {
   no_medium,  // a floppy drive without a diskette: every access is a "not ready" critical error
   directory,  // a host directory
   image,      // a FAT volume in a disk image file
+  device,     // a FAT volume on a host block device: a whole disk with an MBR, or a partition
 };
 
 // What a drive holds, as the options say it once: the kind, its host path and, for an image, the
 // partition. The drives are built from this alone.
 struct DriveConfig {
   DriveKind kind = DriveKind::absent;
-  // For DriveKind::directory the host directory; for DriveKind::image the image file.
+  // For DriveKind::directory the host directory; for DriveKind::image the image file; for
+  // DriveKind::device the block device.
   std::string host_directory;
   bool write_protected = false;
   std::optional<std::uint64_t> free_bytes;  // a disk this full: writes beyond it come back short
   std::string current_directory;  // DOS form without drive and leading backslash, e.g. "TARPIN"
-  // DriveKind::image: partition N (1 to 4) of a hard-disk image; 0 the first primary FAT
+  // DriveKind::image and device: partition N (1 to 4) of a hard disk; 0 the first primary FAT
   // partition, or the volume of an image without partition table.
   int partition = 0;
 };

@@ -12,7 +12,8 @@ namespace {
 // A FAT volume marks every file created or written for the backup; a host directory keeps the
 // bits that DOS gives.
 ArchiveBit archive_bit_of(DriveKind kind) {
-  return kind == DriveKind::image ? ArchiveBit::set_by_writes : ArchiveBit::as_given;
+  return kind == DriveKind::image || kind == DriveKind::device ? ArchiveBit::set_by_writes
+                                                               : ArchiveBit::as_given;
 }
 
 }  // namespace
@@ -35,8 +36,11 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
       d.volume = std::move(volume);
       break;
     }
-    case DriveKind::image: {
-      ImageMount m = mount_image_volume(c.host_directory, c.partition, c.write_protected);
+    case DriveKind::image:
+    case DriveKind::device: {
+      // A device goes through the image's code, its check before the first write included.
+      ImageMount m = mount_image_volume(c.host_directory, c.partition, c.write_protected,
+                                        c.kind == DriveKind::device);
       d.volume = std::move(m.volume);
       d.mount_problem = m.problem;
       d.write_protected = d.write_protected || m.read_only;

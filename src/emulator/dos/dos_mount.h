@@ -1,5 +1,6 @@
 // Building a drive from its description: the one place that turns a DriveConfig (a host
-// directory, an image file and its partition, no medium) into what DOS reaches the drive through.
+// directory, an image file or block device and its partition, no medium) into what DOS reaches the
+// drive through.
 #ifndef QUORVEL_EMULATOR_DOS_DOS_MOUNT_H
 #define QUORVEL_EMULATOR_DOS_DOS_MOUNT_H
 

@@ -244,7 +244,8 @@ std::string drive_problem(int drive) {
 
 void eject(int drive) {
   Drive* d = find_drive(drive);
-  if (d != nullptr && (d->kind == DriveKind::directory || d->kind == DriveKind::image)) {
+  if (d != nullptr && (d->kind == DriveKind::directory || d->kind == DriveKind::image ||
+                       d->kind == DriveKind::device)) {
     d->kind = DriveKind::no_medium;
   }
 }

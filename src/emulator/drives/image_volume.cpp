@@ -238,8 +238,8 @@ class ImageVolume : public Volume {
 
 }  // namespace
 
-ImageMount mount_image_volume(const std::string& file, int partition, bool read_only) {
-  fat::MountResult r = fat::mount_image(file, partition, read_only);
+ImageMount mount_image_volume(const std::string& file, int partition, bool read_only, bool device) {
+  fat::MountResult r = fat::mount_image(file, partition, read_only, device);
   ImageMount out;
   if (!r.volume) {
     out.problem = r.problem;

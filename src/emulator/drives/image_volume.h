@@ -1,5 +1,5 @@
-// The image kind of drive: a FAT12, FAT16 or FAT32 volume in a disk image file (a floppy or
-// volume image, or a primary partition of a hard-disk image) as a DOS volume.
+// The image and device kinds of drive: a FAT12, FAT16 or FAT32 volume in a disk image file or on
+// a block device (a floppy or volume, or a primary partition of a hard disk) as a DOS volume.
 #ifndef QUORVEL_EMULATOR_IMAGE_VOLUME_H
 #define QUORVEL_EMULATOR_IMAGE_VOLUME_H
 
@@ -18,7 +18,9 @@ struct ImageMount {
 
 // Mounts the volume of the image `file`: partition 1 to 4, or 0 for the first primary FAT
 // partition or the volume of an image without partition table.
-ImageMount mount_image_volume(const std::string& file, int partition, bool read_only);
+// A `device` is a block device holding the same, opened for quorvel alone.
+ImageMount mount_image_volume(const std::string& file, int partition, bool read_only,
+                              bool device = false);
 
 }  // namespace emulator::dos
 

@@ -111,6 +111,15 @@ bool barrier(FatVolume& v) {
   return false;
 }
 
+// The same with the device's write cache flushed as well.
+bool full_barrier(FatVolume& v) {
+  if (::fsync(v.fd) == 0) return true;
+  v.io_errno = errno;
+  host_io::note_error(v.file, v.io_errno);
+  v.io_failed = true;
+  return false;
+}
+
 bool write_directory(FatVolume& v) {
   for (std::uint32_t s : v.changed_directory) {
     if (!write_run(v, s, {v.cache[s].bytes.data()})) return false;
@@ -211,6 +220,9 @@ bool commit(FatVolume& v) {
 
   // 6. FSINFO.
   if (!write_fsinfo(v)) return false;
+
+  // 7. A device's own cache is no place to leave them: a card is pulled once quorvel ends.
+  if (v.device && !full_barrier(v)) return false;
 
   v.fat_in_image.clear();
   v.changed_fat.clear();

@@ -35,6 +35,21 @@ std::string foreign_volume(const Sector& s) {
   return "";
 }
 
+// The formats of virtual machines' disks that hold a disk's sectors in their own layout, known
+// by their signatures; empty for anything else. A fixed VHD is the raw disk with a footer after
+// it, so only its dynamic and differencing forms (which begin with a copy of the footer) are here.
+std::string disk_format_of(const Sector& s) {
+  auto at = [&](std::size_t offset, const char* text) {
+    return std::memcmp(s.data() + offset, text, std::strlen(text)) == 0;
+  };
+  if (at(0, "QFI\xFB")) return "qcow2";
+  if (get32(s.data() + 0x40) == 0xBEDA107F) return "VDI";
+  if (at(0, "KDMV") || at(0, "COWD") || at(0, "# Disk DescriptorFile")) return "VMDK";
+  if (at(0, "conectix")) return "dynamic VHD";
+  if (at(0, "vhdxfile")) return "VHDX";
+  return "";
+}
+
 struct PartitionEntry {
   std::uint8_t status = 0;
   std::uint8_t type = 0;
@@ -160,10 +175,17 @@ FoundVolume from_partition_table(int fd, std::uint64_t file_size, const Sector& 
 }  // namespace
 
 FoundVolume find_volume(int fd, std::uint64_t file_size, int partition) {
-  if (partition < 0 || partition > 4) return refused("partition numbers are 1 to 4");
+  if (partition < 0 || partition > 4) {
+    return refused("an MBR has partitions 1 to 4; logical partitions are not read");
+  }
   Sector first{};
   if (file_size < 512 || !read_sector(fd, 0, first)) {
     return refused("a file of " + std::to_string(file_size) + " bytes, too small for a disk");
+  }
+  if (std::string format = disk_format_of(first); !format.empty()) {
+    FoundVolume v = refused("a " + format + " disk image");
+    v.disk_format = format;
+    return v;
   }
   std::string foreign = foreign_volume(first);
   if (!foreign.empty()) return refused(foreign);

@@ -18,6 +18,9 @@ struct FoundVolume {
   // The volume's boot sector as read, or, for a floppy of DOS 1, the one its media byte stands for.
   std::array<std::uint8_t, 512> boot_sector{};
   std::string problem;  // when nothing was found: what the image holds
+  // When nothing was found because the file is a virtual machine's disk in a format of its own
+  // ("qcow2", "VDI", "VMDK", "dynamic VHD", "VHDX"): that format's name.
+  std::string disk_format;
 };
 
 // `partition`: 0 takes the volume at the image's start or else the first primary FAT partition;

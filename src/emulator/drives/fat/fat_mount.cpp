@@ -2,6 +2,8 @@
 #include "emulator/drives/fat/fat_mount.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,20 +153,54 @@ void read_fsinfo(FatVolume& v) {
   v.fsinfo_valid = s != nullptr && get32(s) == fsinfo_lead && get32(s + 484) == fsinfo_struct;
 }
 
+// A word of a shell command as the shell reads it back.
+std::string shell_word(const std::string& text) {
+  if (!text.empty() &&
+      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-+:,"
+                             "@%=") == std::string::npos) {
+    return text;
+  }
+  std::string word = "'";
+  for (char c : text)
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// A virtual machine's own disk format: the command that makes the raw image quorvel reads.
+std::string convert_advice(const std::string& path, const std::string& format) {
+  std::string raw = path;
+  const std::size_t slash = raw.rfind('/');
+  const std::size_t dot = raw.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) raw.resize(dot);
+  raw += raw + ".img" == path ? ".raw.img" : ".img";
+  return "is a " + format +
+         " disk image, not a raw one; make a raw image of it with: " + "qemu-img convert -O raw " +
+         shell_word(path) + " " + shell_word(raw);
+}
+
 }  // namespace
 
-MountResult mount_image(const std::string& path, int partition, bool read_only) {
+MountResult mount_image(const std::string& path, int partition, bool read_only, bool device) {
   auto v = std::make_unique<FatVolume>();
   v->file = path;
   v->read_only = read_only;
-  int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  v->device = device;
+  // On a block device O_EXCL is Linux's claim: refused while the device, or a partition of it,
+  // is mounted or claimed by another program, and keeping them off it while quorvel runs.
+  const int flags = O_CLOEXEC | (device ? O_EXCL : 0);
+  const std::string in_use_by_a_mount =
+      "is in use: it or a partition of it is mounted, or another program holds it; unmount it "
+      "first (umount)";
+  int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | flags);
   if (fd < 0) {
+    if (device && errno == EBUSY) return refuse(in_use_by_a_mount, true);
     if (!read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
       return refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
     }
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | flags);
     v->read_only = true;
   }
+  if (fd < 0 && device && errno == EBUSY) return refuse(in_use_by_a_mount, true);
   if (fd < 0) return refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
   v->fd = fd;
   auto fail = [&](std::string problem, bool in_use = false) {
@@ -172,11 +208,19 @@ MountResult mount_image(const std::string& path, int partition, bool read_only) 
     return refuse(std::move(problem), in_use);
   };
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("is not a regular file");
+  if (::fstat(fd, &st) != 0)
+    return fail(std::string("cannot be read (") + std::strerror(errno) + ")");
+  if (!device && !S_ISREG(st.st_mode)) return fail("is not a regular file");
+  if (device && !S_ISBLK(st.st_mode)) return fail("is not a block device");
+  std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (device && ::ioctl(fd, BLKGETSIZE64, &size) != 0) {
+    return fail(std::string("cannot tell its size (") + std::strerror(errno) + ")");
+  }
   if (!take_lock(fd, v->read_only)) {
     return fail("is in use by another program (QEMU or another quorvel holds a lock on it)", true);
   }
-  FoundVolume found = find_volume(fd, static_cast<std::uint64_t>(st.st_size), partition);
+  FoundVolume found = find_volume(fd, size, partition);
+  if (!found.disk_format.empty()) return fail(convert_advice(path, found.disk_format));
   const std::string unusable = "holds no FAT volume that can be used: ";
   if (!found.found) return fail(unusable + found.problem);
   v->offset = found.offset;

@@ -20,8 +20,10 @@ struct MountResult {
 };
 
 // Opens the image at `path` (for writing unless `read_only` or the file may not be written),
-// takes its lock, finds the volume (`partition` as for find_volume) and checks it.
-MountResult mount_image(const std::string& path, int partition, bool read_only);
+// takes its lock, finds the volume (`partition` as for find_volume) and checks it. A `device` is a
+// block device, opened for itself alone, whose writes reach the medium at every commit.
+MountResult mount_image(const std::string& path, int partition, bool read_only,
+                        bool device = false);
 
 // Closes the image. Changes not committed before are dropped.
 void unmount(FatVolume& v);

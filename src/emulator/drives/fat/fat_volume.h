@@ -48,6 +48,7 @@ struct FatVolume {
   std::uint64_t offset = 0;  // of the boot sector in the image file
   Geometry geometry;
   bool read_only = false;
+  bool device = false;     // a block device: every commit ends with its writes on the medium
   bool io_failed = false;  // an image read or write failed: the volume stops changing
   int io_errno = 0;        // the host's errno then (0: a write that took fewer bytes)
 
