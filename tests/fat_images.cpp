@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace fat_images {
@@ -160,7 +161,9 @@ std::string fsck_problems(const Place& p, Allowed allowed) {
   std::string line;
   std::string problems;
   while (std::getline(lines, line)) {
-    bool harmless = line.empty() || line.rfind("fsck.fat ", 0) == 0 ||
+    // Only the banner itself: fsck.fat's own internal errors follow it on the same line.
+    static const std::regex banner(R"(fsck\.fat [0-9.]+ \([^)]*\))");
+    bool harmless = line.empty() || std::regex_match(line, banner) ||
                     line == "Leaving filesystem unchanged." ||
                     line.find(" files, ") != std::string::npos;
     bool kill_leftover =
