@@ -11,6 +11,7 @@
 #include "emulator/drives/fat/fat_cache.h"
 #include "emulator/drives/fat/fat_check.h"
 #include "emulator/drives/fat/fat_commit.h"
+#include "emulator/drives/fat/fat_copies.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
@@ -123,6 +124,8 @@ class ImageFile : public VolumeFile {
 // What the whole-volume check finds wrong, as the end of a sentence about the image; empty when
 // nothing but lost clusters.
 std::string damage_of(fat::FatVolume& v) {
+  const std::string& copies = fat::compare_fat_copies(v);
+  if (!copies.empty()) return "is damaged, so nothing is written to it: " + copies;
   const fat::CheckReport report = fat::check_mounted_volume(v);
   if (report.sound()) return {};
   std::string text = "is damaged, so nothing is written to it: " + report.damage.front();

@@ -11,6 +11,7 @@
 
 #include "emulator/drives/fat/fat_bytes.h"
 #include "emulator/drives/fat/fat_cache.h"
+#include "emulator/drives/fat/fat_copies.h"
 #include "emulator/drives/fat/fat_table.h"
 #include "host_io/host_io.h"
 
@@ -164,6 +165,8 @@ bool write_dirty_data(FatVolume& v) {
 
 bool write_data(FatVolume& v) {
   if (v.read_only || v.io_failed) return false;
+  // Copies that differ beyond what a killed run leaves are damage that writing would spread.
+  if (!compare_fat_copies(v).empty()) return false;
   HeldSignals held;
   return write_dirty_data(v);
 }
@@ -172,6 +175,8 @@ bool commit(FatVolume& v) {
   const bool data = has_dirty_data(v);
   if (!data && v.changed_fat.empty() && v.changed_directory.empty()) return true;
   if (v.read_only || v.io_failed) return false;
+  // Copies that differ beyond what a killed run leaves are damage that writing would spread.
+  if (!compare_fat_copies(v).empty()) return false;
   HeldSignals held;
   const Geometry& g = v.geometry;
   const std::uint32_t copy0 = g.active_fat;

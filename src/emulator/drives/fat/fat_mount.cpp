@@ -52,41 +52,6 @@ MountResult refuse(std::string problem, bool in_use = false) {
   return r;
 }
 
-// Whether an entry that differs between two copies is, in `table`, what a commit cut short
-// leaves: free, the end of a chain, or a link to a cluster that this copy holds as in use.
-bool could_be_left_by_a_kill(const Geometry& g, const std::uint8_t* table, std::uint32_t value) {
-  if (value == 0 || is_end_of_chain(g, value)) return true;
-  return g.valid_cluster(value) && table_entry(g, table, value) != 0;
-}
-
-// Compares copy `other` with copy 0 in memory. Copies that differ only as a killed run leaves
-// them give the sectors that differ in `stale`; otherwise false.
-bool only_left_by_a_kill(const FatVolume& v, const std::vector<std::uint8_t>& other,
-                         std::set<std::uint32_t>& stale) {
-  const Geometry& g = v.geometry;
-  if (other[0] != v.fat[0]) return false;
-  for (std::uint32_t c = 2; c < g.cluster_count + 2; ++c) {
-    const std::uint32_t mine = table_entry(g, v.fat.data(), c);
-    const std::uint32_t theirs = table_entry(g, other.data(), c);
-    if (mine == theirs) continue;
-    if (!could_be_left_by_a_kill(g, v.fat.data(), mine) ||
-        !could_be_left_by_a_kill(g, other.data(), theirs)) {
-      return false;
-    }
-    stale.insert(entry_first_sector(g, c));
-    stale.insert(entry_last_sector(g, c));
-  }
-  // Bytes past the last cluster's entry must agree too.
-  for (std::uint32_t s = 0; s < g.used_fat_sectors(); ++s) {
-    const std::size_t at = std::size_t{s} * g.bytes_per_sector;
-    if (stale.count(s) == 0 &&
-        std::memcmp(other.data() + at, v.fat.data() + at, g.bytes_per_sector) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // How many of the `bytes` from `offset` the file holds as data rather than as a hole.
 std::uint64_t data_bytes(int fd, std::uint64_t offset, std::uint64_t bytes) {
   const std::uint64_t end = offset + bytes;
@@ -110,8 +75,9 @@ std::uint64_t data_bytes(int fd, std::uint64_t offset, std::uint64_t bytes) {
 // volume made with common cluster sizes comes near it below a few terabytes.
 constexpr std::uint64_t largest_sparse_fat = 64 << 20;
 
-// Reads the active FAT copy, checks the others against it and counts the free clusters. Only the
-// sectors that hold the clusters' entries are read, whatever size the boot sector gives the FAT.
+// Reads the active FAT copy and counts the free clusters; the other copies wait for the first
+// write (fat_copies.h). Only the sectors that hold the clusters' entries are read, whatever size
+// the boot sector gives the FAT.
 std::string load_fat(FatVolume& v) {
   const Geometry& g = v.geometry;
   std::size_t bytes = std::size_t{g.used_fat_sectors()} * g.bytes_per_sector;
@@ -128,18 +94,6 @@ std::string load_fat(FatVolume& v) {
     return "the FAT cannot be read";
   }
   if (v.fat[0] != g.media) return "a damaged FAT (its first byte is not the media byte)";
-  if (g.mirrored) {
-    std::vector<std::uint8_t> other(bytes);
-    for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
-      if (copy == g.active_fat) continue;
-      if (!read_all(v.fd, other.data(), bytes, fat_copy_offset(v, copy))) {
-        return "the FAT cannot be read";
-      }
-      if (other != v.fat && !only_left_by_a_kill(v, other, v.stale_copies)) {
-        return "a damaged FAT (its copies differ; fsck.fat can mend it)";
-      }
-    }
-  }
   v.free_clusters = 0;
   for (std::uint32_t c = 2; c < g.cluster_count + 2; ++c) {
     if (fat_entry(v, c) == 0) ++v.free_clusters;

@@ -1,6 +1,6 @@
 // Mounting the FAT volume of an image file: opening and locking the file, finding the volume,
-// checking its boot sector and reading its FAT. FAT copies that differ only as a killed run
-// leaves them are taken as copy 0 says; the next commit writes the other copies.
+// checking its boot sector and reading its active FAT copy. The other copies are compared with
+// it before the first write (fat_copies.h).
 #ifndef QUORVEL_EMULATOR_FAT_FAT_MOUNT_H
 #define QUORVEL_EMULATOR_FAT_FAT_MOUNT_H
 

@@ -58,6 +58,8 @@ struct FatVolume {
   std::map<std::uint32_t, std::uint32_t> fat_in_image;
   std::set<std::uint32_t> changed_fat;   // FAT sectors (0 = the FAT's first) still to write
   std::set<std::uint32_t> stale_copies;  // sectors the other copies lack after a killed run
+  bool copies_compared = false;          // the other copies read and compared (fat_copies.h)
+  std::string copies_problem;            // why they forbid writing; empty when they do not
   std::uint32_t free_clusters = 0;
   std::uint32_t next_free = 2;  // where the search for a free cluster starts
   bool fsinfo_valid = false;

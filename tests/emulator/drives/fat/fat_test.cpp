@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
 #include "emulator/drives/fat/fat_commit.h"
+#include "emulator/drives/fat/fat_copies.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
@@ -265,12 +268,6 @@ TEST_F(ImageTest, UnusableImagesRefusedWithWhatTheyHold) {
          overwrite(p, 19, "\\377\\377");
        },
        0, "holds only"},
-      {"fat_copies_differ",
-       [&](const std::string& p) {
-         floppy(p);
-         overwrite(p, 512 + 9 * 512 + 3, "\\377");
-       },
-       0, "copies differ"},
       {"fat_without_media_byte",
        [&](const std::string& p) {
          floppy(p);
@@ -305,6 +302,36 @@ TEST_F(ImageTest, UnusableImagesRefusedWithWhatTheyHold) {
     EXPECT_FALSE(r.volume);
     EXPECT_NE(r.problem.find(row.problem_part), std::string::npos) << r.problem;
     EXPECT_FALSE(r.in_use);
+  }
+}
+
+std::string bytes_of(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The FAT copies are compared before the first write, not at mount: copies that differ beyond
+// what a killed run leaves let the volume be read, and nothing is written to it.
+TEST_F(ImageTest, FatCopiesThatDifferAreReadButNotWritten) {
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "copies differ" : "copies agree");
+    std::string image = path(damaged ? "differ.img" : "agree.img");
+    fat_images::make_volume(image, 0, 1440);
+    Place place{image};
+    fat_images::put_file(place, "CONFIG.SYS", "old");
+    // Cluster 100's entry in the second copy links to cluster 255, which that copy holds free.
+    if (damaged) overwrite(image, 512 + 9 * 512 + 150, "\\377");
+    const std::string before = bytes_of(image);
+    auto v = mounted(image);
+    ASSERT_TRUE(v);
+    std::optional<Entry> e = find_entry(*v, root_directory(*v), "CONFIG.SYS");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(compare_fat_copies(*v).find("copies differ") != std::string::npos, damaged)
+        << compare_fat_copies(*v);
+    ASSERT_EQ(set_attributes(*v, *e, entry_attribute::hidden), Result::ok);
+    EXPECT_EQ(commit(*v), !damaged);
+    unmount(*v);
+    EXPECT_EQ(bytes_of(image) == before, damaged);
   }
 }
 

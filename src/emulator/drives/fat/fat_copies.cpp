@@ -1,0 +1,82 @@
+// Comparing the FAT copies with the active one before the first write.
+#include "emulator/drives/fat/fat_copies.h"
+
+#include <cstring>
+#include <vector>
+
+#include "emulator/drives/fat/fat_cache.h"
+#include "emulator/drives/fat/fat_table.h"
+#include "host_io/host_io.h"
+
+namespace emulator::fat {
+namespace {
+
+std::uint64_t fat_copy_offset(const FatVolume& v, std::uint32_t copy) {
+  return sector_offset(v, v.geometry.reserved_sectors + copy * v.geometry.fat_sectors);
+}
+
+// Whether an entry that differs between two copies is, in `table`, what a commit cut short
+// leaves: free, the end of a chain, or a link to a cluster that this copy holds as in use.
+bool could_be_left_by_a_kill(const Geometry& g, const std::uint8_t* table, std::uint32_t value) {
+  if (value == 0 || is_end_of_chain(g, value)) return true;
+  return g.valid_cluster(value) && table_entry(g, table, value) != 0;
+}
+
+// Compares copy `other` with the active copy `mine`. Copies that differ only as a killed run
+// leaves them give the sectors that differ in `stale`; otherwise false.
+bool only_left_by_a_kill(const Geometry& g, const std::vector<std::uint8_t>& mine,
+                         const std::vector<std::uint8_t>& other, std::set<std::uint32_t>& stale) {
+  if (other[0] != mine[0]) return false;
+  for (std::uint32_t c = 2; c < g.cluster_count + 2; ++c) {
+    const std::uint32_t a = table_entry(g, mine.data(), c);
+    const std::uint32_t b = table_entry(g, other.data(), c);
+    if (a == b) continue;
+    if (!could_be_left_by_a_kill(g, mine.data(), a) ||
+        !could_be_left_by_a_kill(g, other.data(), b)) {
+      return false;
+    }
+    stale.insert(entry_first_sector(g, c));
+    stale.insert(entry_last_sector(g, c));
+  }
+  // Bytes past the last cluster's entry must agree too.
+  for (std::uint32_t s = 0; s < g.used_fat_sectors(); ++s) {
+    const std::size_t at = std::size_t{s} * g.bytes_per_sector;
+    if (stale.count(s) == 0 &&
+        std::memcmp(other.data() + at, mine.data() + at, g.bytes_per_sector) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string compared(FatVolume& v) {
+  const Geometry& g = v.geometry;
+  if (!g.mirrored || g.fat_count < 2) return "";
+  // The active copy as the image holds it: entries changed in memory since take their old values.
+  std::vector<std::uint8_t> mine = v.fat;
+  for (auto [cluster, in_image] : v.fat_in_image)
+    put_table_entry(g, mine.data(), cluster, in_image);
+  std::vector<std::uint8_t> other(mine.size());
+  for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
+    if (copy == g.active_fat) continue;
+    const host_io::Transfer t =
+        host_io::read_at(v.fd, other.data(), other.size(), fat_copy_offset(v, copy));
+    if (t.bytes != other.size()) return "a damaged FAT (a copy of it cannot be read)";
+    if (other != mine && !only_left_by_a_kill(g, mine, other, v.stale_copies)) {
+      return "a damaged FAT (its copies differ; fsck.fat can mend it)";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+const std::string& compare_fat_copies(FatVolume& v) {
+  if (!v.copies_compared) {
+    v.copies_compared = true;
+    v.copies_problem = compared(v);
+  }
+  return v.copies_problem;
+}
+
+}  // namespace emulator::fat
