@@ -94,10 +94,7 @@ std::string load_fat(FatVolume& v) {
     return "the FAT cannot be read";
   }
   if (v.fat[0] != g.media) return "a damaged FAT (its first byte is not the media byte)";
-  v.free_clusters = 0;
-  for (std::uint32_t c = 2; c < g.cluster_count + 2; ++c) {
-    if (fat_entry(v, c) == 0) ++v.free_clusters;
-  }
+  v.free_clusters = count_free_entries(g, v.fat.data());
   return "";
 }
 

@@ -57,6 +57,27 @@ void put_table_entry(const Geometry& g, std::uint8_t* table, std::uint32_t clust
   }
 }
 
+std::uint32_t count_free_entries(const Geometry& g, const std::uint8_t* table) {
+  const std::uint32_t end = g.cluster_count + 2;
+  std::uint32_t free = 0;
+  // One loop for each width, so that the compiler makes each a tight one.
+  switch (g.type) {
+    case FatType::fat12:
+      for (std::uint32_t c = 2; c < end; ++c)
+        free += table_entry(g, table, c) == 0;
+      break;
+    case FatType::fat16:
+      for (std::uint32_t c = 2; c < end; ++c)
+        free += get16(table + 2 * std::size_t{c}) == 0;
+      break;
+    case FatType::fat32:
+      for (std::uint32_t c = 2; c < end; ++c)
+        free += (get32(table + 4 * std::size_t{c}) & 0x0FFFFFFF) == 0;
+      break;
+  }
+  return free;
+}
+
 std::uint32_t entry_first_sector(const Geometry& g, std::uint32_t cluster) {
   return entry_offset(g, cluster) / g.bytes_per_sector;
 }

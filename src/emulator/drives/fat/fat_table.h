@@ -19,6 +19,9 @@ void put_table_entry(const Geometry& g, std::uint8_t* table, std::uint32_t clust
 std::uint32_t entry_first_sector(const Geometry& g, std::uint32_t cluster);
 std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster);
 
+// How many clusters' entries in `table` are free: one pass, at the speed of memory.
+std::uint32_t count_free_entries(const Geometry& g, const std::uint8_t* table);
+
 std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster);
 void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value);
 bool is_end_of_chain(const Geometry& g, std::uint32_t value);
