@@ -177,6 +177,7 @@ bool commit(FatVolume& v) {
   if (v.read_only || v.io_failed) return false;
   // Copies that differ beyond what a killed run leaves are damage that writing would spread.
   if (!compare_fat_copies(v).empty()) return false;
+  need_fat(v);  // all of it: FSINFO gets the free count, the copies what they lack
   HeldSignals held;
   const Geometry& g = v.geometry;
   const std::uint32_t copy0 = g.active_fat;

@@ -51,7 +51,8 @@ bool only_left_by_a_kill(const Geometry& g, const std::vector<std::uint8_t>& min
 
 std::string compared(FatVolume& v) {
   const Geometry& g = v.geometry;
-  if (!g.mirrored || g.fat_count < 2) return "";
+  need_fat(v);
+  if (!g.mirrored || g.fat_count < 2 || v.io_failed) return "";  // a failed volume writes nothing
   // The active copy as the image holds it: entries changed in memory since take their old values.
   std::vector<std::uint8_t> mine = v.fat;
   for (auto [cluster, in_image] : v.fat_in_image)

@@ -75,10 +75,10 @@ std::uint64_t data_bytes(int fd, std::uint64_t offset, std::uint64_t bytes) {
 // volume made with common cluster sizes comes near it below a few terabytes.
 constexpr std::uint64_t largest_sparse_fat = 64 << 20;
 
-// Reads the active FAT copy and counts the free clusters; the other copies wait for the first
-// write (fat_copies.h). Only the sectors that hold the clusters' entries are read, whatever size
-// the boot sector gives the FAT.
-std::string load_fat(FatVolume& v) {
+// Checks the active FAT copy's first sector; the copy is read a piece at a time as it is used
+// (read_fat_pieces) and the other copies before the first write (fat_copies.h), so that starting
+// costs the same on any size of volume.
+std::string check_fat_start(FatVolume& v) {
   const Geometry& g = v.geometry;
   std::size_t bytes = std::size_t{g.used_fat_sectors()} * g.bytes_per_sector;
   if (bytes > largest_sparse_fat) {
@@ -89,12 +89,13 @@ std::string load_fat(FatVolume& v) {
              " KB (the rest is a hole in a sparse file)";
     }
   }
-  v.fat.assign(bytes, 0);
-  if (!read_all(v.fd, v.fat.data(), bytes, fat_copy_offset(v, g.active_fat))) {
+  std::vector<std::uint8_t> first(g.bytes_per_sector);
+  if (!read_all(v.fd, first.data(), first.size(), fat_copy_offset(v, g.active_fat))) {
     return "the FAT cannot be read";
   }
-  if (v.fat[0] != g.media) return "a damaged FAT (its first byte is not the media byte)";
-  v.free_clusters = count_free_entries(g, v.fat.data());
+  if (first[0] != g.media) return "a damaged FAT (its first byte is not the media byte)";
+  v.fat.clear();
+  v.fat_piece_read.assign((bytes + fat_piece_bytes - 1) / fat_piece_bytes, false);
   return "";
 }
 
@@ -130,6 +131,39 @@ std::string convert_advice(const std::string& path, const std::string& format) {
 }
 
 }  // namespace
+
+void read_fat_pieces(FatVolume& v, std::uint32_t first_byte, std::uint32_t last_byte) {
+  const Geometry& g = v.geometry;
+  for (std::size_t piece = first_byte / fat_piece_bytes;
+       piece <= last_byte / fat_piece_bytes && piece < v.fat_piece_read.size(); ++piece) {
+    if (v.fat_piece_read[piece]) continue;
+    v.fat_piece_read[piece] = true;
+    const std::size_t at = piece * fat_piece_bytes;
+    const std::size_t whole = std::size_t{g.used_fat_sectors()} * g.bytes_per_sector;
+    const std::size_t bytes = std::min<std::size_t>(fat_piece_bytes, whole - at);
+    // The copy in memory reaches as far as the pieces read, so a large volume costs no memory
+    // for the FAT that a run does not use.
+    if (v.fat.size() < at + bytes) v.fat.resize(at + bytes, 0);
+    const host_io::Transfer t =
+        host_io::read_at(v.fd, v.fat.data() + at, bytes, fat_copy_offset(v, g.active_fat) + at);
+    if (t.bytes != bytes) {
+      // Read as free, the piece leads nowhere, and the failed volume neither reads nor writes.
+      std::fill(v.fat.begin() + static_cast<std::ptrdiff_t>(at),
+                v.fat.begin() + static_cast<std::ptrdiff_t>(at + bytes), 0);
+      if (!v.io_failed) host_io::note_error(v.file, t.error);
+      v.io_failed = true;
+      v.io_errno = t.error == 0 ? EIO : t.error;
+    }
+  }
+}
+
+void read_whole_fat(FatVolume& v) {
+  if (v.fat_piece_read.empty()) return;
+  const Geometry& g = v.geometry;
+  read_fat_pieces(v, 0, g.used_fat_sectors() * g.bytes_per_sector - 1);
+  v.fat_piece_read.clear();
+  v.free_clusters = count_free_entries(v.geometry, v.fat.data());
+}
 
 MountResult mount_image(const std::string& path, int partition, bool read_only, bool device) {
   auto v = std::make_unique<FatVolume>();
@@ -177,7 +211,7 @@ MountResult mount_image(const std::string& path, int partition, bool read_only, 
   v->offset = found.offset;
   std::string problem = read_boot_sector(found.boot_sector.data(), found.size, v->geometry);
   if (!problem.empty()) return fail(unusable + "a damaged boot sector: " + problem);
-  problem = load_fat(*v);
+  problem = check_fat_start(*v);
   if (!problem.empty()) return fail(unusable + problem);
   read_fsinfo(*v);
   return MountResult{std::move(v), "", false};

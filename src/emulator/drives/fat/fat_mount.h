@@ -1,6 +1,7 @@
 // Mounting the FAT volume of an image file: opening and locking the file, finding the volume,
-// checking its boot sector and reading its active FAT copy. The other copies are compared with
-// it before the first write (fat_copies.h).
+// checking its boot sector and the start of its FAT. The active FAT copy is read a piece at a
+// time as its entries are wanted, the other copies are compared with it before the first write
+// (fat_copies.h), so that starting costs the same on any size of volume.
 #ifndef QUORVEL_EMULATOR_FAT_FAT_MOUNT_H
 #define QUORVEL_EMULATOR_FAT_FAT_MOUNT_H
 
@@ -24,6 +25,13 @@ struct MountResult {
 // block device, opened for itself alone, whose writes reach the medium at every commit.
 MountResult mount_image(const std::string& path, int partition, bool read_only,
                         bool device = false);
+
+// Reads the pieces of the active FAT copy that hold bytes `first_byte` to `last_byte` of it, those
+// not read yet; fat_table.h asks for them at the first entry wanted. A read error fails the
+// volume, as one of the cache's does.
+void read_fat_pieces(FatVolume& v, std::uint32_t first_byte, std::uint32_t last_byte);
+// Reads the rest of the active FAT copy and counts its free clusters.
+void read_whole_fat(FatVolume& v);
 
 // Closes the image. Changes not committed before are dropped.
 void unmount(FatVolume& v);

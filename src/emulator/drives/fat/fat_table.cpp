@@ -2,6 +2,7 @@
 #include "emulator/drives/fat/fat_table.h"
 
 #include "emulator/drives/fat/fat_bytes.h"
+#include "emulator/drives/fat/fat_mount.h"
 
 namespace emulator::fat {
 namespace {
@@ -92,13 +93,34 @@ bool has_entry(const FatVolume& v, std::uint32_t cluster) {
   return cluster < v.geometry.cluster_count + 2;
 }
 
+// Reading the FAT in is no change of the volume as its users see it: a volume is never made
+// const, only lent as one.
+void need_fat(const FatVolume& v) {
+  if (!v.fat_piece_read.empty()) read_whole_fat(const_cast<FatVolume&>(v));
+}
+
+// The piece or two of the FAT that hold the entry of `cluster`.
+void need_entry(const FatVolume& v, std::uint32_t cluster) {
+  if (v.fat_piece_read.empty()) return;
+  const Geometry& g = v.geometry;
+  const std::uint32_t first = entry_offset(g, cluster);
+  read_fat_pieces(const_cast<FatVolume&>(v), first, first + entry_width(g) - 1);
+}
+
+std::uint32_t free_cluster_count(FatVolume& v) {
+  need_fat(v);
+  return v.free_clusters;
+}
+
 std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster) {
   if (!has_entry(v, cluster)) return 0;
+  need_entry(v, cluster);
   return table_entry(v.geometry, v.fat.data(), cluster);
 }
 
 void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
   if (!has_entry(v, cluster)) return;
+  need_entry(v, cluster);
   v.fat_in_image.emplace(cluster, fat_entry(v, cluster));  // kept from the first change only
   put_table_entry(v.geometry, v.fat.data(), cluster, value);
   v.changed_fat.insert(entry_first_sector(v.geometry, cluster));
@@ -202,7 +224,7 @@ Chain walk_chain(const FatVolume& v, std::uint32_t first) {
 
 std::uint32_t allocate_cluster(FatVolume& v) {
   const Geometry& g = v.geometry;
-  if (v.free_clusters == 0) return 0;
+  if (free_cluster_count(v) == 0) return 0;
   std::uint32_t start = g.valid_cluster(v.next_free) ? v.next_free : 2;
   for (std::uint32_t i = 0; i < g.cluster_count; ++i) {
     std::uint32_t c = 2 + (start - 2 + i) % g.cluster_count;

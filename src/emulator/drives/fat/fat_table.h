@@ -22,6 +22,11 @@ std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster);
 // How many clusters' entries in `table` are free: one pass, at the speed of memory.
 std::uint32_t count_free_entries(const Geometry& g, const std::uint8_t* table);
 
+// The whole active FAT copy in memory: the pieces of it not read yet are read from the image.
+void need_fat(const FatVolume& v);
+// The volume's free clusters (the whole FAT is read for them).
+std::uint32_t free_cluster_count(FatVolume& v);
+
 std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster);
 void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value);
 bool is_end_of_chain(const Geometry& g, std::uint32_t value);

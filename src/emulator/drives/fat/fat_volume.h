@@ -17,6 +17,8 @@
 
 namespace emulator::fat {
 
+constexpr std::uint32_t fat_piece_bytes = 64 * 1024;
+
 struct CachedSector {
   std::vector<std::uint8_t> bytes;
   bool dirty_data = false;  // file data or a fresh directory cluster not yet in the image
@@ -53,6 +55,10 @@ struct FatVolume {
   int io_errno = 0;        // the host's errno then (0: a write that took fewer bytes)
 
   std::vector<std::uint8_t> fat;  // the active FAT copy, as the image will hold it
+  // Which pieces of it (fat_piece_bytes each) are read; empty once all are, as for a volume
+  // made in memory. Entries are read from the image at their first use (fat_table.h), and `fat`
+  // reaches as far as the last piece read.
+  std::vector<bool> fat_piece_read;
   // The entries changed since the last commit, with the values the image still holds for them:
   // the commit tells taking a cluster from giving one back by them.
   std::map<std::uint32_t, std::uint32_t> fat_in_image;
@@ -60,8 +66,8 @@ struct FatVolume {
   std::set<std::uint32_t> stale_copies;  // sectors the other copies lack after a killed run
   bool copies_compared = false;          // the other copies read and compared (fat_copies.h)
   std::string copies_problem;            // why they forbid writing; empty when they do not
-  std::uint32_t free_clusters = 0;
-  std::uint32_t next_free = 2;  // where the search for a free cluster starts
+  std::uint32_t free_clusters = 0;       // once the FAT is loaded (free_cluster_count)
+  std::uint32_t next_free = 2;           // where the search for a free cluster starts
   bool fsinfo_valid = false;
 
   std::unordered_map<std::uint32_t, CachedSector> cache;  // by sector number in the volume

@@ -492,7 +492,7 @@ TEST_F(ImageTest, FullVolumeGivesAShortWrite) {
   fat_images::make_volume(image, 0, 360);
   Place place{image};
   auto v = mounted(image);
-  std::uint32_t room = v->free_clusters * v->geometry.cluster_bytes();
+  std::uint32_t room = free_cluster_count(*v) * v->geometry.cluster_bytes();
   Entry e;
   ASSERT_EQ(create_entry(*v, root_directory(*v), "BIG.DAT", 0, e), Result::ok);
   int file = open_file(*v, e);
@@ -519,7 +519,7 @@ TEST_F(ImageTest, EmptyingAndShorteningFreeTheClusters) {
   fat_images::put_file(place, "TMPCFG.$$$", content_of(20000, 6));
   fat_images::put_file(place, "CUT.TXT", content_of(20000, 7));
   auto v = mounted(image);
-  std::uint32_t free_before = v->free_clusters;
+  std::uint32_t free_before = free_cluster_count(*v);
   std::optional<Entry> tmp = find_entry(*v, root_directory(*v), "TMPCFG.$$$");
   ASSERT_TRUE(tmp);
   ASSERT_EQ(empty_file(*v, *tmp, 0), Result::ok);
@@ -527,7 +527,7 @@ TEST_F(ImageTest, EmptyingAndShorteningFreeTheClusters) {
   int file = open_file(*v, *cut);
   ASSERT_TRUE(set_file_end(*v, file, 1500));
   close_file(*v, file);
-  EXPECT_EQ(v->free_clusters, free_before + 20 + 18);
+  EXPECT_EQ(free_cluster_count(*v), free_before + 20 + 18);
   finish(*v);
   EXPECT_EQ(fat_images::file_text(place, "TMPCFG.$$$"), "");
   EXPECT_EQ(fat_images::file_text(place, "CUT.TXT"), content_of(20000, 7).substr(0, 1500));

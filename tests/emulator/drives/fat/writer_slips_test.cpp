@@ -13,6 +13,7 @@
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
+#include "emulator/drives/fat/fat_table.h"
 #include "fat_images.h"
 
 namespace emulator::fat {
@@ -250,14 +251,14 @@ TEST_F(Slips, AFileAtTheVolumesEnd) {
   std::uint32_t free_bytes = 0;
   {
     auto v = mounted(image);
-    free_bytes = v->free_clusters * v->geometry.cluster_bytes();
+    free_bytes = free_cluster_count(*v) * v->geometry.cluster_bytes();
     unmount(*v);
   }
   fat_images::put_file(place, "FILLER.DAT", std::string(free_bytes - 4096, 'f'));
   const std::string last = text_of(4096, 'L');
   fat_images::put_file(place, "LAST.TXT", last);
   auto v = mounted(image);
-  EXPECT_EQ(v->free_clusters, 0u);
+  EXPECT_EQ(free_cluster_count(*v), 0u);
   int file = open_file(*v, entry_of(*v, "LAST.TXT"));
   EXPECT_EQ(read_all(*v, file), last);
   close_file(*v, file);
