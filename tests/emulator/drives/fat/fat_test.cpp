@@ -335,6 +335,26 @@ TEST_F(ImageTest, FatCopiesThatDifferAreReadButNotWritten) {
   }
 }
 
+// The FAT is read as its entries are wanted; a commit that changes no entry still writes the
+// free count that the whole FAT gives, on a volume with one FAT copy as on one with two.
+TEST_F(ImageTest, ACommitOfTheDirectoryAloneKeepsTheFreeCount) {
+  for (int copies : {1, 2}) {
+    SCOPED_TRACE(std::to_string(copies) + " FAT copies");
+    std::string image = path("fat32_" + std::to_string(copies) + ".img");
+    fat_images::shell("mkfs.fat -F 32 -f " + std::to_string(copies) + " -C " +
+                      fat_images::quoted(image) + " 40000 >/dev/null");
+    Place place{image};
+    fat_images::put_file(place, "CONFIG.SYS", "old");
+    auto v = mounted(image);
+    std::optional<Entry> e = find_entry(*v, root_directory(*v), "CONFIG.SYS");
+    ASSERT_TRUE(e);
+    ASSERT_EQ(rename_entry(*v, *e, root_directory(*v), "CONFIG.OLD"), Result::ok);
+    ASSERT_TRUE(commit(*v));
+    unmount(*v);
+    EXPECT_EQ(fat_images::fsck_problems(place), "");
+  }
+}
+
 // Another program's POSIX lock on one byte, as QEMU takes them: a process that holds it until it
 // is killed.
 pid_t hold_lock(const std::string& image) {
