@@ -53,10 +53,15 @@ std::string compared(FatVolume& v) {
   const Geometry& g = v.geometry;
   need_fat(v);
   if (!g.mirrored || g.fat_count < 2 || v.io_failed) return "";  // a failed volume writes nothing
-  // The active copy as the image holds it: entries changed in memory since take their old values.
-  std::vector<std::uint8_t> mine = v.fat;
-  for (auto [cluster, in_image] : v.fat_in_image)
-    put_table_entry(g, mine.data(), cluster, in_image);
+  // The active copy as the image holds it: entries changed in memory since take their old values
+  // (none when DOS asked first, as it does before its first change).
+  std::vector<std::uint8_t> restored;
+  if (!v.fat_in_image.empty()) {
+    restored = v.fat;
+    for (auto [cluster, in_image] : v.fat_in_image)
+      put_table_entry(g, restored.data(), cluster, in_image);
+  }
+  const std::vector<std::uint8_t>& mine = v.fat_in_image.empty() ? v.fat : restored;
   std::vector<std::uint8_t> other(mine.size());
   for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
     if (copy == g.active_fat) continue;
