@@ -527,12 +527,7 @@ Opened<VolumeFile> DirectoryVolume::create(VolumeDirectory& directory, const std
     return file_error(
         host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, host_name));
   }
-  // A FAT volume names a new file itself: the name is read back from it.
-  if (fat_mount_) {
-    names(d);
-  } else {
-    table.claim(host_name, name);
-  }
+  table.claim(host_name, name);
   // An emptied file takes the new attributes as a new one does.
   struct stat now {};
   if (::fstat(fd, &now) == 0) give_attributes(fd, now, attributes);
@@ -568,11 +563,7 @@ std::uint16_t DirectoryVolume::rename(VolumeDirectory& from, const std::string& 
     return host_error(f.fd.get(), errno, true, error::access_denied, error::access_denied, *source);
   }
   names(f).forget(*source);
-  if (fat_mount_) {
-    names(t);
-  } else {
-    names(t).claim(to_name, to_name);
-  }
+  names(t).claim(to_name, to_name);
   return 0;
 }
 
