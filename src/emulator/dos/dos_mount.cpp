@@ -34,7 +34,8 @@ bool reachable(DirectoryVolume& volume, const std::vector<std::string>& dos_path
 
 }  // namespace
 
-Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run) {
+Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run,
+                  std::unique_ptr<FatMount> fat_mount) {
   Drive d;
   d.kind = c.kind;
   d.host_directory = c.host_directory;
@@ -44,7 +45,8 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
   switch (c.kind) {
     case DriveKind::directory: {
       if (c.host_directory.empty()) break;
-      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
+      std::unique_ptr<DirectoryVolume> volume =
+          DirectoryVolume::mount(c.host_directory, std::move(fat_mount));
       if (volume && !host_current_directory.empty()) {
         std::optional<std::vector<std::string>> named =
             volume->dos_directory(host_current_directory);
