@@ -1,7 +1,9 @@
 // A directory drive on a FAT file system mounted by Linux, with a stand-in for the FAT driver:
 // DOS sees the volume's own short names and attribute bytes, and no alias is made up there.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -187,6 +189,23 @@ TEST_F(FatMountDrive, AttributesAreTheVolumes) {
   EXPECT_EQ(fs::status(drive / "CONFIG.TRP").permissions(), mode_before);
   EXPECT_FALSE(has_dosattrib(drive / "CONFIG.TRP"));
   EXPECT_FALSE(has_dosattrib(drive / "TMPCFG.$$$"));
+}
+
+// Off a FAT mount the kernel's driver is not asked, and where it is asked of another file
+// system its ioctls fail rather than giving names or attributes that are not there.
+TEST_F(FatMountDrive, AnOrdinaryDirectoryIsNoFatMount) {
+  put(drive / "CONFIG.SYS", "config");
+  const int directory = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  const int file = ::openat(directory, "CONFIG.SYS", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  EXPECT_FALSE(on_fat_mount(directory));
+  std::unique_ptr<FatMount> kernel = kernel_fat_mount();
+  EXPECT_EQ(kernel->read_directory(directory), std::nullopt);
+  EXPECT_EQ(kernel->attributes(file), std::nullopt);
+  EXPECT_FALSE(kernel->set_attributes(file, attribute::hidden));
+  ::close(file);
+  ::close(directory);
 }
 
 }  // namespace
