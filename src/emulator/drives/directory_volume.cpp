@@ -476,8 +476,10 @@ int DirectoryVolume::new_file(HostDirectory& directory, const std::string& host_
   int fd =
       ::openat(directory.fd.get(), made_name.c_str(), O_RDWR | O_CREAT | O_EXCL | file_flags, mode);
   if (fd < 0) return -1;
-  bool ok = ::fchmod(fd, mode) == 0;
-  if (ok && ::geteuid() == 0) ok = ::fchown(fd, drive.st_uid, drive.st_gid) == 0;
+  // A FAT volume keeps no owner or permissions: the mount's options give them, and the FAT
+  // driver refuses an owner other than theirs.
+  bool ok = fat_mount_ != nullptr || ::fchmod(fd, mode) == 0;
+  if (ok && !fat_mount_ && ::geteuid() == 0) ok = ::fchown(fd, drive.st_uid, drive.st_gid) == 0;
   if (ok && replace) {
     ok = ::renameat(directory.fd.get(), made_name.c_str(), directory.fd.get(), host_name.c_str()) ==
          0;
