@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <set>
 
 #include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_terms/dos_errors.h"
@@ -310,12 +311,11 @@ HostNames& DirectoryVolume::names(HostDirectory& directory) {
     table.update(seen, false);
     return table;
   }
+  const std::set<std::string> visible(seen.begin(), seen.end());
   std::map<std::string, std::string> dos_by_host;
   for (const FatNameRecord& record : *records) {
     std::string name = host_name_of(record);
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-      dos_by_host.emplace(name, dos_name_of(record));
-    }
+    if (visible.count(name) != 0) dos_by_host.emplace(name, dos_name_of(record));
   }
   table.take(dos_by_host);
   return table;
