@@ -9,7 +9,7 @@
 
 #include "emulator/core/emulator.h"
 #include "emulator/dos/dos_state.h"
-#include "emulator/drives/fat_mount.h"
+#include "emulator/drives/linux_fat_mount.h"
 
 namespace emulator::dos {
 

@@ -11,7 +11,7 @@
 //
 // On a FAT file system mounted by Linux the volume has names and attributes of its own: DOS sees
 // each entry under its short name and attribute byte as the FAT driver reports them
-// (fat_mount.h), and a file made there is seen under the name the volume gave it.
+// (linux_fat_mount.h), and a file made there is seen under the name the volume gave it.
 //
 // New files get permission bits from the umask limited by those of the drive's directory and,
 // when running as root, its owner and group, as a FAT mount's uid, gid and umask options do.
@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/drives/fat_mount.h"
 #include "emulator/drives/host_names.h"
+#include "emulator/drives/linux_fat_mount.h"
 #include "emulator/drives/volume.h"
 
 namespace emulator::dos {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "emulator/dos_test_support.h"
-#include "emulator/drives/fat_stand_in.h"
+#include "emulator/drives/linux_fat_stand_in.h"
 
 namespace emulator::dos::testing {
 namespace {

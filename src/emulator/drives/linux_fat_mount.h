@@ -1,8 +1,8 @@
 // A FAT file system that Linux has mounted (vfat, msdos): the volume's own short names and
 // attribute bytes, asked of the kernel's FAT driver through its ioctls. The interface is what a
 // directory drive needs of the driver, so that a stand-in can answer where the driver is absent.
-#ifndef QUORVEL_EMULATOR_DRIVES_FAT_MOUNT_H
-#define QUORVEL_EMULATOR_DRIVES_FAT_MOUNT_H
+#ifndef QUORVEL_EMULATOR_DRIVES_LINUX_FAT_MOUNT_H
+#define QUORVEL_EMULATOR_DRIVES_LINUX_FAT_MOUNT_H
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // A stand-in for the kernel's FAT driver, answering for a host directory as the driver answers
 // for a FAT file system mounted by Linux, with the short names and attributes a test gives.
-#ifndef QUORVEL_TESTS_EMULATOR_DRIVES_FAT_STAND_IN_H
-#define QUORVEL_TESTS_EMULATOR_DRIVES_FAT_STAND_IN_H
+#ifndef QUORVEL_TESTS_EMULATOR_DRIVES_LINUX_FAT_STAND_IN_H
+#define QUORVEL_TESTS_EMULATOR_DRIVES_LINUX_FAT_STAND_IN_H
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "emulator/dos_terms/dos_attributes.h"
-#include "emulator/drives/fat_mount.h"
+#include "emulator/drives/linux_fat_mount.h"
 
 namespace emulator::dos::testing {
 

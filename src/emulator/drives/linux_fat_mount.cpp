@@ -1,5 +1,5 @@
 // The kernel's FAT driver asked for short names and attributes.
-#include "emulator/drives/fat_mount.h"
+#include "emulator/drives/linux_fat_mount.h"
 
 #include <linux/magic.h>
 #include <linux/msdos_fs.h>

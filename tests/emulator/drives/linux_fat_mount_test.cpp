@@ -14,8 +14,8 @@
 #include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_test_support.h"
 #include "emulator/drives/directory_volume.h"
-#include "emulator/drives/fat_mount.h"
-#include "emulator/drives/fat_stand_in.h"
+#include "emulator/drives/linux_fat_mount.h"
+#include "emulator/drives/linux_fat_stand_in.h"
 
 namespace emulator::dos::testing {
 namespace {
