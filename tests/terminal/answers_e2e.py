@@ -12,18 +12,18 @@ show.
     answers_e2e.py --list
 """
 
-import argparse
 import fcntl
 import hashlib
 import os
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 
+import scripted_cases
+from scripted_cases import OPTIONS, check, sh
+
 TIMEOUT_SECONDS = 30
-MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 DRIVER = b"C:\\TARPIN\\TARPIN.SYS"
 HIMEM = b"DEVICE=C:\\DOS\\HIMEM.SYS\r\n"
 REM = b"REM *** CONFIG.SYS created by QUORVEL ***\r\n"
@@ -31,13 +31,6 @@ ALL_YES = ["drive=C", "create=yes", "move=yes", "parameters=/P:378", "delete-bac
            "delete-marked-backup=yes"]
 
 
-class CheckFailed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
 
 
 def device(parameters):
@@ -87,13 +80,6 @@ IMAGE_ONLY_TABLE = {
                                      b"BUFFERS=20\r\n", OLD, False),
 }
 
-
-def sh(*command, stdin=None):
-    result = subprocess.run(command, input=stdin, capture_output=True, env=MTOOLS_ENV,
-                            timeout=60)
-    if result.returncode != 0:
-        raise CheckFailed(f"{' '.join(command)} failed: {result.stderr.decode(errors='replace')}")
-    return result.stdout
 
 
 # ------------------------------------------------------------------------------- the two kinds
@@ -229,7 +215,8 @@ def expected_report(before, after, work):
 
 def run(drive, answers, dry_run):
     arguments, where = drive.arguments()
-    command = [QUORVEL, *arguments] + [a for answer in answers for a in ("--answer", answer)]
+    command = [OPTIONS.quorvel, *arguments] + [
+        a for answer in answers for a in ("--answer", answer)]
     if dry_run:
         command.append("--dry-run")
     env = {k: v for k, v in os.environ.items() if not k.startswith("QUORVEL_DRIVE_")}
@@ -318,7 +305,7 @@ def case_bad_answers_are_refused_before_the_start(root):
         (["drive=C"], ["--keys", "c{Enter}"], "--answer cannot be combined with --keys"),
     ]:
         arguments, where = drive.arguments()
-        command = [QUORVEL, *arguments, *extra] + [
+        command = [OPTIONS.quorvel, *arguments, *extra] + [
             a for answer in answers for a in ("--answer", answer)]
         result = subprocess.run(command, cwd=where, capture_output=True, text=True,
                                 stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS)
@@ -334,7 +321,7 @@ def case_key_script_run_out_names_drive_and_question(root):
     drive.put("CONFIG.TRP", b"x\r\n")
     arguments, where = drive.arguments()
     for dry_run in (True, False):
-        command = [QUORVEL, *arguments, "--keys", "c{Enter}{Enter}"]
+        command = [OPTIONS.quorvel, *arguments, "--keys", "c{Enter}{Enter}"]
         if dry_run:
             command.append("--dry-run")
         result = subprocess.run(command, cwd=where, capture_output=True, text=True,
@@ -356,28 +343,10 @@ for name, row in TABLE.items():
 for name, row in IMAGE_ONLY_TABLE.items():
     CASES["image_" + name] = table_case(ImageDrive, row)
 CASES.update({name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")})
-QUORVEL = None
 
 
 def main():
-    global QUORVEL
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--quorvel")
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    QUORVEL = os.path.abspath(options.quorvel)
-    with tempfile.TemporaryDirectory(prefix="quorvel-answers-") as work:
-        try:
-            CASES[options.case](os.path.realpath(work))
-        except CheckFailed as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print("passed")
-    return 0
+    return scripted_cases.main(CASES, "quorvel-answers-")
 
 
 if __name__ == "__main__":

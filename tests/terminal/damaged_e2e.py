@@ -8,47 +8,29 @@ fsck.fat -n finds nothing worse than before.
     damaged_e2e.py --list
 """
 
-import argparse
 import os
 import re
 import resource
 import struct
 import subprocess
 import sys
-import tempfile
+
+import scripted_cases
+from scripted_cases import MTOOLS_ENV, OPTIONS, CheckFailed, Skipped, check, sh
 
 TIME_LIMIT_SECONDS = 20
 # The run may not take more memory than this, a small multiple of what a sound run takes; an
 # image that claims more metadata than it holds is refused instead.
 MEMORY_LIMIT_BYTES = 512 << 20
-MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 # Long enough for several clusters of 512 bytes.
 CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n" + (b"REM " + b"x" * 60 + b"\r\n") * 20
 # Drive C:, the parameters as found, and yes to every question about an older CONFIG.TRP.
 KEYS = "c{Enter}{Enter}y{Enter}y{Enter}"
 
 
-SKIPPED = 77
 
 
-class CheckFailed(Exception):
-    pass
 
-
-class Skipped(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
-
-
-def sh(*command, stdin=None):
-    result = subprocess.run(command, input=stdin, capture_output=True, env=MTOOLS_ENV, timeout=60)
-    if result.returncode != 0:
-        raise CheckFailed(f"{' '.join(command)} failed: {result.stderr.decode(errors='replace')}")
-    return result.stdout
 
 
 def fsck_problems(image):
@@ -186,13 +168,13 @@ def limit_memory():
 
 def run_quorvel(image, start="C:\\TARPIN"):
     environment = dict(os.environ)
-    if "ASAN_OPTIONS" in environment or QUORVEL_SANITIZED:
+    if "ASAN_OPTIONS" in environment or OPTIONS.sanitized:
         preexec = None  # the sanitizers reserve address space far beyond any limit
     else:
         preexec = limit_memory
     try:
-        result = subprocess.run([QUORVEL, "--drive", "C=" + image, "--start", start, "--keys",
-                                 KEYS], capture_output=True, stdin=subprocess.DEVNULL,
+        result = subprocess.run([OPTIONS.quorvel, "--drive", "C=" + image, "--start", start,
+                                 "--keys", KEYS], capture_output=True, stdin=subprocess.DEVNULL,
                                 timeout=TIME_LIMIT_SECONDS, preexec_fn=preexec, env=environment)
     except subprocess.TimeoutExpired:
         raise CheckFailed(f"the run did not end within {TIME_LIMIT_SECONDS} s")
@@ -431,35 +413,15 @@ def case_sound_volume_is_written(root):
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
-QUORVEL = None
-QUORVEL_SANITIZED = False
+
+
+def add_options(parser):
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the build has the sanitizers: no memory limit")
 
 
 def main():
-    global QUORVEL, QUORVEL_SANITIZED
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--quorvel")
-    parser.add_argument("--sanitized", action="store_true",
-                        help="the build has the sanitizers: no memory limit")
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    QUORVEL = os.path.abspath(options.quorvel)
-    QUORVEL_SANITIZED = options.sanitized
-    with tempfile.TemporaryDirectory(prefix="quorvel-damaged-") as work:
-        try:
-            CASES[options.case](os.path.realpath(work))
-        except CheckFailed as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-        except Skipped as reason:
-            print(f"skipped: {reason}")
-            return SKIPPED
-    print("passed")
-    return 0
+    return scripted_cases.main(CASES, "quorvel-damaged-", add_options)
 
 
 if __name__ == "__main__":

@@ -9,20 +9,19 @@ qemu-img and judged by mtools and fsck.fat.
     media_e2e.py --list
 """
 
-import argparse
 import contextlib
 import os
 import re
 import shutil
 import socket
-import stat
 import subprocess
 import sys
 import tempfile
 
+import scripted_cases
+from scripted_cases import MTOOLS_ENV, OPTIONS, Skipped, check, sh
+
 TIMEOUT_SECONDS = 30
-SKIPPED = 77
-MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n"
 INSTALL = ["--answer", "create=yes", "--answer", "move=yes", "--answer", "parameters=/P:378",
            "--answer", "delete-backup=no"]
@@ -32,35 +31,18 @@ PARTITION_START = 2048  # sectors: the FAT16 partition of the hard disk
 PARTITION_SECTORS = 40960
 
 
-class CheckFailed(Exception):
-    pass
 
 
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
-
-
-def sh(*command, stdin=None):
-    result = subprocess.run(command, input=stdin, capture_output=True, env=MTOOLS_ENV,
-                            timeout=60)
-    if result.returncode != 0:
-        raise CheckFailed(f"{' '.join(command)} failed: {result.stderr.decode(errors='replace')}")
-    return result.stdout
 
 
 def need(*programs):
     missing = [p for p in programs if shutil.which(p) is None]
     if missing:
-        raise Skip("missing " + ", ".join(missing))
+        raise Skipped("missing " + ", ".join(missing))
 
 
 def fill(volume, driver_directory="TARPIN"):
-    """CONFIG.SYS and TARPIN\\TARPIN.SYS on the FAT volume `volume` (an mtools image spec)."""
+    """CONFIG.SYS and TARPIN\\TARPIN.SYS on the FAT volume `volume` (as mtools names an image)."""
     with tempfile.NamedTemporaryFile() as f:
         f.write(OLD_CONFIG)
         f.flush()
@@ -123,7 +105,7 @@ def run(*arguments, cwd, environment=None):
     env = {k: v for k, v in os.environ.items() if not k.startswith("QUORVEL_DRIVE_")}
     env.pop("TERM", None)
     env.update(environment or {})
-    result = subprocess.run([QUORVEL, *arguments], cwd=cwd, stdin=subprocess.DEVNULL,
+    result = subprocess.run([OPTIONS.quorvel, *arguments], cwd=cwd, stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=TIMEOUT_SECONDS, env=env)
     return (result.returncode, result.stdout.decode("utf-8", errors="replace"),
             result.stderr.decode("utf-8", errors="replace"))
@@ -284,7 +266,7 @@ def loop_device(image, offset=0, size=0):
     """A loop device over `image` (from `offset`, `size` bytes), detached again however the
     case ends."""
     if os.geteuid() != 0:
-        raise Skip("loop devices need root")
+        raise Skipped("loop devices need root")
     need("losetup")
     command = ["losetup", "--find", "--show"]
     if offset:
@@ -293,7 +275,7 @@ def loop_device(image, offset=0, size=0):
         command += ["--sizelimit", str(size)]
     made = subprocess.run(command + [image], capture_output=True, text=True, timeout=60)
     if made.returncode != 0:
-        raise Skip("losetup cannot make a loop device here: " + made.stderr.strip())
+        raise Skipped("losetup cannot make a loop device here: " + made.stderr.strip())
     device = made.stdout.strip()
     try:
         yield device
@@ -359,31 +341,10 @@ def case_a_device_held_by_another_program_is_refused(root):
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
-QUORVEL = None
 
 
 def main():
-    global QUORVEL
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--quorvel")
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    QUORVEL = os.path.abspath(options.quorvel)
-    with tempfile.TemporaryDirectory(prefix="quorvel-media-") as work:
-        try:
-            CASES[options.case](os.path.realpath(work))
-        except Skip as reason:
-            print(f"skipped: {reason}")
-            return SKIPPED
-        except CheckFailed as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print("passed")
-    return 0
+    return scripted_cases.main(CASES, "quorvel-media-")
 
 
 if __name__ == "__main__":

@@ -9,29 +9,22 @@ files afterwards.
     scripted_e2e.py --list
 """
 
-import argparse
 import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
+
+import scripted_cases
+from scripted_cases import OPTIONS, SKIPPED, check
 
 TIMEOUT_SECONDS = 30
-SKIPPED = 77
 OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
 WITH_DRIVER = OLD_CONFIG + b"DEVICE=C:\\TARPIN\\TARPIN.SYS /OLD\r\n"
 FINISHED = "Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP."
 RAN_OUT = "the key script ran out"
 
 
-class CheckFailed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
 
 
 def make_drive(root, name="c", config=OLD_CONFIG):
@@ -62,7 +55,7 @@ def read(path):
 
 def run(drive, *arguments, keys=None):
     """quorvel from the drive's TARPIN directory with stdin from /dev/null."""
-    command = [QUORVEL, "--drive", "C=" + drive]
+    command = [OPTIONS.quorvel, "--drive", "C=" + drive]
     if keys is not None:
         command += ["--keys", keys]
     command += list(arguments)
@@ -176,7 +169,7 @@ def case_shell_loop_over_drives(root):
     def loop(dry_run):
         result = subprocess.run(["sh", "-c", README_LOOP], capture_output=True, text=True,
                                 stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
-                                env={"ROOT": drives_root, "QUORVEL": QUORVEL, "OUT": out,
+                                env={"ROOT": drives_root, "QUORVEL": OPTIONS.quorvel, "OUT": out,
                                      "DRY_RUN": "--dry-run" if dry_run else "",
                                      "PATH": os.environ["PATH"]})
         return result.stdout + result.stderr, {d: read(os.path.join(out, os.path.basename(d)))
@@ -237,7 +230,7 @@ def case_command_line_conventions(root):
         (["--drive", "C=" + drive, "--keys", "x", "--start", "C:\\NOWHERE"], False),
         (["--keys-file", os.path.join(root, "missing")], False),
     ]:
-        result = subprocess.run([QUORVEL, *arguments], capture_output=True, text=True,
+        result = subprocess.run([OPTIONS.quorvel, *arguments], capture_output=True, text=True,
                                 stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
                                 cwd=os.path.join(drive, "TARPIN"), env={"PATH": os.environ["PATH"]})
         check(result.returncode == 2, f"{arguments}: exit code 2, got {result.returncode}")
@@ -247,7 +240,7 @@ def case_command_line_conventions(root):
     # Help and version that cannot be written are a failure, not a success.
     for option in ["--help", "--version"]:
         with open("/dev/full", "w") as full:
-            result = subprocess.run([QUORVEL, option], stdout=full, stderr=subprocess.PIPE,
+            result = subprocess.run([OPTIONS.quorvel, option], stdout=full, stderr=subprocess.PIPE,
                                     text=True, timeout=TIMEOUT_SECONDS)
         check(result.returncode == 1, f"{option} >/dev/full: exit code 1, got {result.returncode}")
         check("cannot write" in result.stderr, f"{option} >/dev/full: {result.stderr!r}")
@@ -259,15 +252,15 @@ def case_help_makes_a_sound_man_page(root):
     if not shutil.which("help2man"):
         print("no help2man")
         sys.exit(77)
-    made = subprocess.run(["help2man", "--no-info", QUORVEL], capture_output=True, text=True,
-                          timeout=TIMEOUT_SECONDS, stdin=subprocess.DEVNULL)
+    made = subprocess.run(["help2man", "--no-info", OPTIONS.quorvel], capture_output=True,
+                          text=True, timeout=TIMEOUT_SECONDS, stdin=subprocess.DEVNULL)
     check(made.returncode == 0, "help2man: " + made.stderr)
     page = made.stdout
     sections = re.split(r"^\.SH ", page, flags=re.M)
     named = {section.split("\n", 1)[0].strip('"'): section for section in sections[1:]}
     check(["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "COPYRIGHT"] ==
           list(named), f"the page's sections: {list(named)}")
-    help_text = subprocess.run([QUORVEL, "--help"], capture_output=True, text=True,
+    help_text = subprocess.run([OPTIONS.quorvel, "--help"], capture_output=True, text=True,
                                timeout=TIMEOUT_SECONDS).stdout
     for option in sorted(set(re.findall(r"^  (?:-\w, )?(--[\w-]+)", help_text, flags=re.M))):
         check("\\fB" + option.replace("-", "\\-") + "\\fR" in named["OPTIONS"],
@@ -319,8 +312,8 @@ def run_on_a_full_disk(root, drive, used_bytes, drive_argument, cwd, *arguments,
     back = drive + ".after"
     script = FULL_DISK_SCRIPT + f'cp -a --sparse=always "{inner}" "{back}"\n'
     command = ["unshare", "-rm", "sh", "-c", script, "sh", str(size), small, drive,
-               cwd.replace(drive, inner), QUORVEL, "--drive", "C=" + drive_argument.replace(
-                   drive, inner)] + list(arguments)
+               cwd.replace(drive, inner), OPTIONS.quorvel, "--drive",
+               "C=" + drive_argument.replace(drive, inner)] + list(arguments)
     probe = subprocess.run(["unshare", "-rm", "sh", "-c", f"mount -t tmpfs tmpfs {small}"],
                            capture_output=True)
     if probe.returncode != 0:
@@ -400,30 +393,10 @@ def case_directory_drive_on_a_read_only_host_file_system(root):
     check(read(os.path.join(after, "CONFIG.SYS")) == OLD_CONFIG, "CONFIG.SYS as it was")
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
-QUORVEL = None
 
 
 def main():
-    global QUORVEL
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--quorvel")
-    parser.add_argument("case", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    QUORVEL = os.path.abspath(options.quorvel)
-    with tempfile.TemporaryDirectory(prefix="quorvel-scripted-") as work:
-        try:
-            if CASES[options.case](os.path.realpath(work)) == SKIPPED:
-                print("skipped: this host cannot give the case what it needs")
-                return SKIPPED
-        except CheckFailed as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print("passed")
-    return 0
+    return scripted_cases.main(CASES, "quorvel-scripted-")
 
 
 if __name__ == "__main__":

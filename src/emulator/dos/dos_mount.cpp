@@ -16,9 +16,26 @@ ArchiveBit archive_bit_of(DriveKind kind) {
                                                                : ArchiveBit::as_given;
 }
 
+// On a FAT file system mounted by Linux whose driver gives no short names, a long name has no
+// DOS name, and none is made up for it: the PC itself would know that directory by another one.
+constexpr const char* start_has_no_short_name =
+    "is a FAT file system mounted by Linux whose driver does not give the short names of long "
+    "ones, so the start directory has no DOS name here; unmount it and give its device instead "
+    "(--drive L=/dev/DEVICE)";
+
+bool reachable(DirectoryVolume& volume, const std::vector<std::string>& dos_path) {
+  Opened<VolumeDirectory> here = volume.root();
+  for (const std::string& part : dos_path) {
+    if (!here.object) return false;
+    here = volume.open_directory(*here.object, part);
+  }
+  return here.object != nullptr;
+}
+
 }  // namespace
 
-Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run) {
+Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run,
+                  std::unique_ptr<FatMount> fat_mount) {
   Drive d;
   d.kind = c.kind;
   d.host_directory = c.host_directory;
@@ -28,10 +45,16 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
   switch (c.kind) {
     case DriveKind::directory: {
       if (c.host_directory.empty()) break;
-      std::unique_ptr<DirectoryVolume> volume = DirectoryVolume::mount(c.host_directory);
+      std::unique_ptr<DirectoryVolume> volume =
+          DirectoryVolume::mount(c.host_directory, std::move(fat_mount));
       if (volume && !host_current_directory.empty()) {
-        d.current_directory =
-            volume->dos_directory(host_current_directory).value_or(std::vector<std::string>{});
+        std::optional<std::vector<std::string>> named =
+            volume->dos_directory(host_current_directory);
+        if (!named && volume->short_names_missing()) d.mount_problem = start_has_no_short_name;
+        d.current_directory = named.value_or(std::vector<std::string>{});
+      } else if (volume && !reachable(*volume, d.current_directory) &&
+                 volume->short_names_missing()) {
+        d.mount_problem = start_has_no_short_name;
       }
       d.volume = std::move(volume);
       break;

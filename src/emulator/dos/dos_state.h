@@ -25,7 +25,7 @@ struct Drive {
   DriveKind kind = DriveKind::absent;
   std::string host_directory;      // as configured
   std::unique_ptr<Volume> volume;  // what the drive holds; null when it cannot be reached
-  std::string mount_problem;       // why an image drive has no volume
+  std::string mount_problem;       // why the drive cannot be used as given
   bool write_protected = false;
   std::optional<std::uint64_t> free_bytes;     // what may still be written; nothing: no limit
   std::vector<std::string> current_directory;  // components from the root, upper case

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <set>
 
+#include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_terms/dos_errors.h"
 #include "emulator/drives/host_attributes.h"
 
@@ -186,16 +188,19 @@ HostDirectory& host(VolumeDirectory& directory) {
 
 }  // namespace
 
-std::unique_ptr<DirectoryVolume> DirectoryVolume::mount(const std::string& host_directory) {
+std::unique_ptr<DirectoryVolume> DirectoryVolume::mount(const std::string& host_directory,
+                                                        std::unique_ptr<FatMount> fat_mount) {
   char real[PATH_MAX];
   if (::realpath(host_directory.c_str(), real) == nullptr) return nullptr;
   int fd = ::open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<DirectoryVolume>(new DirectoryVolume(fd, real));
+  if (!fat_mount && on_fat_mount(fd)) fat_mount = kernel_fat_mount();
+  return std::unique_ptr<DirectoryVolume>(new DirectoryVolume(fd, real, std::move(fat_mount)));
 }
 
-DirectoryVolume::DirectoryVolume(int root_fd, std::string root_path)
-    : root_fd_(root_fd), root_path_(std::move(root_path)) {
+DirectoryVolume::DirectoryVolume(int root_fd, std::string root_path,
+                                 std::unique_ptr<FatMount> fat_mount)
+    : root_fd_(root_fd), root_path_(std::move(root_path)), fat_mount_(std::move(fat_mount)) {
   umask_ = ::umask(0);
   ::umask(umask_);
 }
@@ -295,8 +300,54 @@ HostNames& DirectoryVolume::names(HostDirectory& directory) {
     }
   }
   ::closedir(d);
-  table.update(seen);
+  if (!fat_mount_) {
+    table.update(seen);
+    return table;
+  }
+  std::optional<std::vector<FatNameRecord>> records =
+      fat_mount_->read_directory(directory.fd.get());
+  if (!records) {
+    short_names_missing_ = true;
+    table.update(seen, false);
+    return table;
+  }
+  const std::set<std::string> visible(seen.begin(), seen.end());
+  std::map<std::string, std::string> dos_by_host;
+  for (const FatNameRecord& record : *records) {
+    std::string name = host_name_of(record);
+    if (visible.count(name) != 0) dos_by_host.emplace(name, dos_name_of(record));
+  }
+  table.take(dos_by_host);
   return table;
+}
+
+namespace {
+
+// The file open as `fd` (O_PATH too) opened again for reading, as the FAT driver's ioctls need.
+Fd readable(int fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+}
+
+}  // namespace
+
+std::uint16_t DirectoryVolume::attributes_of(int fd, const struct stat& status) {
+  if (!fat_mount_) return host_attributes(fd, status);
+  Fd opened = readable(fd);
+  std::optional<std::uint8_t> bits =
+      opened ? fat_mount_->attributes(opened.get()) : std::optional<std::uint8_t>();
+  if (!bits) return host_attributes(fd, status);
+  std::uint16_t kind = S_ISDIR(status.st_mode) ? attribute::directory : 0;
+  return kind | (*bits & attribute::changeable);
+}
+
+std::uint16_t DirectoryVolume::give_attributes(int fd, const struct stat& status,
+                                               std::uint16_t attributes) {
+  if (!fat_mount_) return set_host_attributes(fd, status, attributes);
+  Fd opened = readable(fd);
+  std::uint8_t bits = static_cast<std::uint8_t>(attributes & attribute::changeable);
+  if (!opened || !fat_mount_->set_attributes(opened.get(), bits)) return error::access_denied;
+  return 0;
 }
 
 std::optional<std::string> DirectoryVolume::host_name(HostDirectory& directory,
@@ -317,7 +368,7 @@ std::optional<VolumeEntry> DirectoryVolume::entry(HostDirectory& directory,
   if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode)) return std::nullopt;
   VolumeEntry e;
   e.name = dos_name;
-  e.attributes = host_attributes(fd.get(), s);
+  e.attributes = attributes_of(fd.get(), s);
   e.size = S_ISREG(s.st_mode) ? static_cast<std::uint64_t>(s.st_size) : 0;
   return e;
 }
@@ -425,8 +476,10 @@ int DirectoryVolume::new_file(HostDirectory& directory, const std::string& host_
   int fd =
       ::openat(directory.fd.get(), made_name.c_str(), O_RDWR | O_CREAT | O_EXCL | file_flags, mode);
   if (fd < 0) return -1;
-  bool ok = ::fchmod(fd, mode) == 0;
-  if (ok && ::geteuid() == 0) ok = ::fchown(fd, drive.st_uid, drive.st_gid) == 0;
+  // A FAT volume keeps no owner or permissions: the mount's options give them, and the FAT
+  // driver refuses an owner other than theirs.
+  bool ok = fat_mount_ != nullptr || ::fchmod(fd, mode) == 0;
+  if (ok && !fat_mount_ && ::geteuid() == 0) ok = ::fchown(fd, drive.st_uid, drive.st_gid) == 0;
   if (ok && replace) {
     ok = ::renameat(directory.fd.get(), made_name.c_str(), directory.fd.get(), host_name.c_str()) ==
          0;
@@ -479,7 +532,7 @@ Opened<VolumeFile> DirectoryVolume::create(VolumeDirectory& directory, const std
   table.claim(host_name, name);
   // An emptied file takes the new attributes as a new one does.
   struct stat now {};
-  if (::fstat(fd, &now) == 0) set_host_attributes(fd, now, attributes);
+  if (::fstat(fd, &now) == 0) give_attributes(fd, now, attributes);
   return opened_file(fd);
 }
 
@@ -525,7 +578,7 @@ std::uint16_t DirectoryVolume::set_attributes(VolumeDirectory& directory, const 
   Fd fd(::openat(d.fd.get(), found->c_str(), O_PATH | file_flags));
   struct stat s {};
   if (!fd || ::fstat(fd.get(), &s) != 0 || !changeable(s)) return error::access_denied;
-  return set_host_attributes(fd.get(), s, attributes);
+  return give_attributes(fd.get(), s, attributes);
 }
 
 }  // namespace emulator::dos

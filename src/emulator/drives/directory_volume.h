@@ -9,11 +9,16 @@
 // cannot be opened for writing or have its attributes changed, nor can anything in a directory
 // that was reached through a link. Names follow HostNames (host_names.h).
 //
+// On a FAT file system mounted by Linux the volume has names and attributes of its own: DOS sees
+// each entry under its short name and attribute byte as the FAT driver reports them
+// (linux_fat_mount.h), and a file made there is seen under the name the volume gave it.
+//
 // New files get permission bits from the umask limited by those of the drive's directory and,
 // when running as root, its owner and group, as a FAT mount's uid, gid and umask options do.
 #ifndef QUORVEL_EMULATOR_DIRECTORY_VOLUME_H
 #define QUORVEL_EMULATOR_DIRECTORY_VOLUME_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <map>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "emulator/drives/host_names.h"
+#include "emulator/drives/linux_fat_mount.h"
 #include "emulator/drives/volume.h"
 
 namespace emulator::dos {
@@ -33,12 +39,18 @@ class HostDirectory;
 class DirectoryVolume : public Volume {
  public:
   // The volume for `host_directory`; null when it is not a directory that can be opened.
-  static std::unique_ptr<DirectoryVolume> mount(const std::string& host_directory);
+  // `fat_mount` answers for the FAT driver; without it the kernel's does, when the directory
+  // lies on a FAT file system mounted by Linux.
+  static std::unique_ptr<DirectoryVolume> mount(const std::string& host_directory,
+                                                std::unique_ptr<FatMount> fat_mount = nullptr);
   ~DirectoryVolume() override;
 
   // The DOS names of the directories that lead from the root to `host_path` (host names below
   // the root, separated by '/'); nothing when DOS cannot reach it as a directory.
   std::optional<std::vector<std::string>> dos_directory(const std::string& host_path);
+  // Whether the drive is a FAT mount whose driver did not give the short names of some
+  // directory read so far: its long names have no DOS name.
+  bool short_names_missing() const { return short_names_missing_; }
 
   Opened<VolumeDirectory> root() override;
   Opened<VolumeDirectory> open_directory(VolumeDirectory& directory,
@@ -56,7 +68,7 @@ class DirectoryVolume : public Volume {
                                std::uint16_t attributes) override;
 
  private:
-  DirectoryVolume(int root_fd, std::string root_path);
+  DirectoryVolume(int root_fd, std::string root_path, std::unique_ptr<FatMount> fat_mount);
   struct Reached;
   std::optional<Reached> follow(std::vector<std::string> path);
   std::unique_ptr<HostDirectory> directory_at(std::vector<std::string> path, bool through_link);
@@ -65,11 +77,15 @@ class DirectoryVolume : public Volume {
   std::optional<VolumeEntry> entry(HostDirectory& directory, const std::string& host_name,
                                    const std::string& dos_name);
   int new_file(HostDirectory& directory, const std::string& host_name, bool replace);
+  std::uint16_t attributes_of(int fd, const struct stat& status);
+  std::uint16_t give_attributes(int fd, const struct stat& status, std::uint16_t attributes);
 
   int root_fd_;
   std::string root_path_;  // real path, for absolute link targets
   mode_t umask_;
   std::map<std::pair<dev_t, ino_t>, HostNames> names_;
+  std::unique_ptr<FatMount> fat_mount_;  // null: not a FAT file system mounted by Linux
+  bool short_names_missing_ = false;
 };
 
 }  // namespace emulator::dos

@@ -48,7 +48,7 @@ std::string alias(const std::string& host_name, int n) {
   return out;
 }
 
-void HostNames::update(const std::vector<std::string>& host_names) {
+void HostNames::update(const std::vector<std::string>& host_names, bool make_aliases) {
   std::set<std::string> present(host_names.begin(), host_names.end());
   for (auto it = dos_by_host_.begin(); it != dos_by_host_.end();) {
     if (present.count(it->first) != 0) {
@@ -76,6 +76,7 @@ void HostNames::update(const std::vector<std::string>& host_names) {
       need_alias.push_back(name);
     }
   }
+  if (!make_aliases) return;
   std::sort(need_alias.begin(), need_alias.end());
   // An alias is no name that a host entry of the directory has in upper case either, so that no
   // later rename or create can make it stand for two files.
@@ -90,6 +91,15 @@ void HostNames::update(const std::vector<std::string>& host_names) {
         break;
       }
     }
+  }
+}
+
+void HostNames::take(const std::map<std::string, std::string>& dos_by_host) {
+  dos_by_host_.clear();
+  host_by_dos_.clear();
+  for (const auto& [host_name, dos_name] : dos_by_host) {
+    // A damaged volume may report one short name twice: one entry keeps it, the other has none.
+    if (host_by_dos_.count(dos_name) == 0) claim(host_name, dos_name);
   }
 }
 
