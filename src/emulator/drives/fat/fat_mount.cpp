@@ -94,7 +94,10 @@ std::string check_fat_start(FatVolume& v) {
     return "the FAT cannot be read";
   }
   if (first[0] != g.media) return "a damaged FAT (its first byte is not the media byte)";
+  // Room for the whole copy at once: the memory is taken up only as pieces are read into it, and
+  // it never moves.
   v.fat.clear();
+  v.fat.reserve(bytes);
   v.fat_piece_read.assign((bytes + fat_piece_bytes - 1) / fat_piece_bytes, false);
   return "";
 }
