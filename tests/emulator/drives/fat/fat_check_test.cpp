@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,10 @@ struct PatchedImage {
   Geometry g;
 
   explicit PatchedImage(const std::string& image) : path(image) {
-    std::ifstream in(image, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(image, std::ios::binary | std::ios::ate);
+    bytes.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::string problem = read_boot_sector(bytes.data(), bytes.size(), g);
     EXPECT_EQ(problem, "");
   }
@@ -236,11 +237,12 @@ TEST_P(VolumeCheck, FindsDamageWhereFsckDoes) {
   fat_images::make_directory(p, "SUB");
   fat_images::put_file(p, "SUB/INNER.TXT", "inner");
 
+  const PatchedImage original(pristine);
   for (const DamageCase& c : damage_cases()) {
     SCOPED_TRACE(c.name);
     const std::string image = (dir / "case.img").string();
-    fs::copy_file(pristine, image, fs::copy_options::overwrite_existing);
-    PatchedImage patched(image);
+    PatchedImage patched = original;  // the pristine volume, read once
+    patched.path = image;
     c.patch(patched);
     patched.save();
     const CheckReport report = patched.check();
