@@ -291,7 +291,7 @@ SLACK = 96 * 1024  # what the small host file system has free: far less than the
 FULL_DISK_SCRIPT = """set -e
 mount -t tmpfs -o size=$1 tmpfs "$2"
 cp -a --sparse=always "$3" "$2/"
-if [ "$READ_ONLY" = 1 ]; then mount -o remount,ro "$2"; fi
+if [ "$READ_ONLY" = 1 ]; then mount -o remount,bind,ro "$2"; fi
 set +e
 cd "$4"
 shift 4
