@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 import scripted_cases
-from scripted_cases import MTOOLS_ENV, OPTIONS, Skipped, check, sh
+from scripted_cases import MTOOLS_ENV, OPTIONS, Skipped, check, read, sh
 
 TIMEOUT_SECONDS = 30
 OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n"
@@ -29,10 +29,6 @@ NOT_READY = "Drive is not ready."
 HELP_POINTER = "Try 'quorvel --help'"
 PARTITION_START = 2048  # sectors: the FAT16 partition of the hard disk
 PARTITION_SECTORS = 40960
-
-
-
-
 
 
 def need(*programs):
@@ -87,18 +83,7 @@ def fsck_problems(volume):
 
 
 def make_drive(root, name="c"):
-    drive = os.path.join(root, name)
-    os.makedirs(os.path.join(drive, "TARPIN"))
-    with open(os.path.join(drive, "CONFIG.SYS"), "wb") as f:
-        f.write(OLD_CONFIG)
-    with open(os.path.join(drive, "TARPIN", "TARPIN.SYS"), "wb") as f:
-        f.write(b"driver")
-    return drive
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+    return scripted_cases.make_drive(root, name, OLD_CONFIG)
 
 
 def run(*arguments, cwd, environment=None):

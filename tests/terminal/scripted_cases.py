@@ -40,6 +40,22 @@ def sh(*command, stdin=None):
     return result.stdout
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def make_drive(root, name, config):
+    """A directory drive `root/name` holding `config` as CONFIG.SYS and the driver in TARPIN."""
+    drive = os.path.join(root, name)
+    os.makedirs(os.path.join(drive, "TARPIN"))
+    with open(os.path.join(drive, "CONFIG.SYS"), "wb") as f:
+        f.write(config)
+    with open(os.path.join(drive, "TARPIN", "TARPIN.SYS"), "wb") as f:
+        f.write(b"driver")
+    return drive
+
+
 def main(cases, prefix, add_options=None):
     """Runs the case the command line names, or lists them; `add_options(parser)` adds a
     script's own options. What was read is then in OPTIONS (OPTIONS.quorvel made absolute)."""

@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 import scripted_cases
-from scripted_cases import OPTIONS, SKIPPED, check
+from scripted_cases import OPTIONS, SKIPPED, check, read
 
 TIMEOUT_SECONDS = 30
 OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
@@ -25,16 +25,8 @@ FINISHED = "Finished. Your old C:\\CONFIG.SYS is stored as C:\\CONFIG.TRP."
 RAN_OUT = "the key script ran out"
 
 
-
-
 def make_drive(root, name="c", config=OLD_CONFIG):
-    drive = os.path.join(root, name)
-    os.makedirs(os.path.join(drive, "TARPIN"))
-    with open(os.path.join(drive, "CONFIG.SYS"), "wb") as f:
-        f.write(config)
-    with open(os.path.join(drive, "TARPIN", "TARPIN.SYS"), "wb") as f:
-        f.write(b"driver")
-    return drive
+    return scripted_cases.make_drive(root, name, config)
 
 
 def tree(directory):
@@ -46,11 +38,6 @@ def tree(directory):
             with open(path, "rb") as f:
                 found[os.path.relpath(path, directory)] = f.read()
     return found
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def run(drive, *arguments, keys=None):
