@@ -144,6 +144,13 @@ void write_word(uint16_t segment, uint16_t offset, uint16_t value) {
                : "memory");
 }
 
+void write_cells(uint16_t segment, uint16_t offset, const uint8_t* chars, uint16_t count,
+                 uint8_t attribute) {
+  const uint16_t high = static_cast<uint16_t>(attribute << 8);
+  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2))
+    write_word(segment, offset, static_cast<uint16_t>(high | chars[i]));
+}
+
 uint8_t port_in(uint16_t port) {
   uint8_t value;
   asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));

@@ -56,12 +56,12 @@ void set_hardware_cursor(const VideoTarget& target, CellPos cell) {
 
 void write_run(const VideoTarget& target, const uint8_t* buffer, const Run& run) {
   uint16_t address = static_cast<uint16_t>(2 * cell_offset(target, run.cell));
-  const uint16_t attribute = static_cast<uint16_t>(console.text_attribute << 8);
   if (!console.retrace_wait) {
-    for (uint16_t i = run.first; i < run.end; ++i, address += 2)
-      machine::write_word(target.segment, address, static_cast<uint16_t>(attribute | buffer[i]));
+    machine::write_cells(target.segment, address, buffer + run.first,
+                         static_cast<uint16_t>(run.end - run.first), console.text_attribute);
     return;
   }
+  const uint16_t attribute = static_cast<uint16_t>(console.text_attribute << 8);
   const uint16_t status_port = target.index_port + crtc_status_offset;
   for (uint16_t i = run.first; i < run.end; ++i, address += 2) {
     // Wait for the end of a retrace already under way, then for the start of the next one, so

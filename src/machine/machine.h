@@ -64,6 +64,10 @@ uint8_t read_byte(uint16_t segment, uint16_t offset);
 uint16_t read_word(uint16_t segment, uint16_t offset);
 void write_byte(uint16_t segment, uint16_t offset, uint8_t value);
 void write_word(uint16_t segment, uint16_t offset, uint16_t value);
+// Stores `count` text cells from segment:offset on, as video memory holds them: each character of
+// `chars` in a word's low byte, `attribute` in its high byte. The same as a write_word for each.
+void write_cells(uint16_t segment, uint16_t offset, const uint8_t* chars, uint16_t count,
+                 uint8_t attribute);
 
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);

@@ -27,6 +27,24 @@ TEST(Memory, SegmentAndOffsetMeetInOneImageThatWrapsAt1MiB) {
   EXPECT_EQ(machine::read_byte(0x2000, 0x0000), 0x11);
 }
 
+// Text cells are stored as the words they make, with the same wrap-around: inside a segment, at
+// its end (the next cell at offset 0) and at 1 MiB.
+TEST(Memory, TextCellsAreTheWordsTheyMakeWhereverTheyLie) {
+  const std::uint8_t chars[] = {'1', '2', '3'};
+  struct Place {
+    std::uint16_t segment, offset;
+  };
+  for (const Place place : {Place{0xB800, 0x0F9E}, Place{0x3000, 0xFFFC}, Place{0xFFFF, 0x000C}}) {
+    fresh_machine();
+    machine::write_cells(place.segment, place.offset, chars, 3, 0x1E);
+    for (std::uint16_t i = 0; i < 3; ++i) {
+      const auto offset = static_cast<std::uint16_t>(place.offset + 2 * i);
+      EXPECT_EQ(machine::read_word(place.segment, offset), 0x1E00 | chars[i])
+          << std::hex << place.segment << ":" << offset;
+    }
+  }
+}
+
 TEST(Reset, ProgramLoadState) {
   Config config;
   config.machine_id = 0xF8;

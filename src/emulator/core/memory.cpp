@@ -33,4 +33,22 @@ void write_word(uint16_t segment, uint16_t offset, uint16_t value) {
   emulator::set_memory_word(segment, offset, value);
 }
 
+// The program writes every line number it counts this way: where the cells neither leave the
+// segment nor wrap at 1 MiB, they are stored straight in a row.
+void write_cells(uint16_t segment, uint16_t offset, const uint8_t* chars, uint16_t count,
+                 uint8_t attribute) {
+  const std::uint32_t bytes = 2u * count;
+  const std::uint32_t start = emulator::linear_address(segment, offset);
+  if (offset + bytes <= 0x10000 && start + bytes <= emulator::memory_size) {
+    std::uint8_t* cell = emulator::memory_image + start;
+    for (uint16_t i = 0; i < count; ++i, cell += 2) {
+      cell[0] = chars[i];
+      cell[1] = attribute;
+    }
+    return;
+  }
+  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2))
+    emulator::set_memory_word(segment, offset, static_cast<uint16_t>(attribute << 8 | chars[i]));
+}
+
 }  // namespace machine
