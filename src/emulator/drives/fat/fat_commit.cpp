@@ -122,8 +122,10 @@ bool full_barrier(FatVolume& v) {
 }
 
 bool write_directory(FatVolume& v) {
-  for (std::uint32_t s : v.changed_directory) {
-    if (!write_run(v, s, {v.cache[s].bytes.data()})) return false;
+  for (std::uint32_t s : changed_directory(v)) {
+    // Cached, and kept so, since it was marked.
+    const std::uint8_t* bytes = cached_sector(v, s);
+    if (bytes == nullptr || !write_run(v, s, {bytes})) return false;
   }
   return true;
 }
@@ -141,23 +143,14 @@ bool write_fsinfo(FatVolume& v) {
   return write_run(v, v.geometry.fsinfo_sector, {s});
 }
 
-bool has_dirty_data(const FatVolume& v) {
-  return std::any_of(v.cache.begin(), v.cache.end(),
-                     [](const auto& s) { return s.second.dirty_data; });
-}
-
 bool write_dirty_data(FatVolume& v) {
-  std::vector<std::uint32_t> dirty;
-  for (auto& [sector, s] : v.cache) {
-    if (s.dirty_data) dirty.push_back(sector);
-  }
-  if (dirty.empty()) return true;
-  std::sort(dirty.begin(), dirty.end());
-  if (!write_sectors(v, dirty, [&](std::uint32_t s) { return v.cache[s].bytes.data(); })) {
+  if (!has_dirty_data(v)) return true;
+  const std::vector<std::uint32_t> dirty = dirty_data_sectors(v);
+  // Each of them is cached: a dirty sector is never dropped.
+  if (!write_sectors(v, dirty, [&](std::uint32_t s) { return cached_sector(v, s); })) {
     return false;
   }
-  for (std::uint32_t s : dirty)
-    v.cache[s].dirty_data = false;
+  data_written(v, dirty);
   return true;
 }
 
@@ -173,7 +166,7 @@ bool write_data(FatVolume& v) {
 
 bool commit(FatVolume& v) {
   const bool data = has_dirty_data(v);
-  if (!data && v.changed_fat.empty() && v.changed_directory.empty()) return true;
+  if (!data && v.changed_fat.empty() && changed_directory(v).empty()) return true;
   if (v.read_only || v.io_failed) return false;
   // Copies that differ beyond what a killed run leaves are damage that writing would spread.
   if (!compare_fat_copies(v).empty()) return false;
@@ -210,7 +203,7 @@ bool commit(FatVolume& v) {
 
   // 3. The directory.
   if (!write_directory(v)) return false;
-  if (!v.changed_directory.empty() && !giving.empty() && !barrier(v)) return false;
+  if (!changed_directory(v).empty() && !giving.empty() && !barrier(v)) return false;
 
   // 4. FAT copy 0 giving clusters back.
   if (!write_fat_sectors(v, copy0, giving)) return false;
@@ -233,7 +226,7 @@ bool commit(FatVolume& v) {
   v.fat_in_image.clear();
   v.changed_fat.clear();
   v.stale_copies.clear();
-  v.changed_directory.clear();
+  directory_written(v);
   return true;
 }
 

@@ -10,18 +10,37 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "emulator/drives/fat/fat_boot.h"
+#include "emulator/drives/fat/fat_sector_index.h"
 
 namespace emulator::fat {
 
 constexpr std::uint32_t fat_piece_bytes = 64 * 1024;
 
-struct CachedSector {
-  std::vector<std::uint8_t> bytes;
+// The sectors of the cache lie in slabs of `slab_sectors` that never move, so that a sector's
+// bytes stay where they are until the sector is dropped; a slab all of whose slots are free is
+// given back. Slot `n` is sector `n % slab_sectors` of slab `n / slab_sectors`.
+constexpr std::uint32_t slab_sectors = 128;
+
+struct CacheSlot {
+  std::uint32_t sector = 0;
+  bool used = false;
   bool dirty_data = false;  // file data or a fresh directory cluster not yet in the image
+};
+
+struct SectorCache {
+  std::vector<std::unique_ptr<std::uint8_t[]>> slabs;  // null where given back
+  std::vector<CacheSlot> slots;                        // slab_sectors for every slab
+  std::vector<std::uint32_t> free_slots;  // in slabs that are there, taken from the back
+  SectorIndex index;                      // of the slots used, by sector
+  std::size_t used = 0;
+  std::size_t dirty = 0;                  // slots with dirty_data
+  std::vector<std::uint8_t> read_buffer;  // where a read lands before its sectors are taken
+  // The directory sectors to write, in the order they must be written, and their places in it.
+  std::vector<std::uint32_t> changed_directory;
+  SectorIndex changed_directory_index;
 };
 
 // A file open on the volume, shared by every handle open on its entry. Its directory entry is
@@ -70,9 +89,8 @@ struct FatVolume {
   std::uint32_t next_free = 2;           // where the search for a free cluster starts
   bool fsinfo_valid = false;
 
-  std::unordered_map<std::uint32_t, CachedSector> cache;  // by sector number in the volume
-  std::vector<std::uint32_t> changed_directory;           // in the order they must be written
-  std::size_t cache_limit = 8192;                         // sectors kept before dropping
+  SectorCache cache;               // by sector number in the volume
+  std::size_t cache_limit = 8192;  // sectors kept before dropping
 
   std::map<int, std::shared_ptr<OpenFile>> files;  // by the number open_file gave
   int next_file = 1;
