@@ -7,36 +7,11 @@
 namespace emulator::fat {
 namespace {
 
-std::uint32_t entry_offset(const Geometry& g, std::uint32_t cluster) {
-  switch (g.type) {
-    case FatType::fat12:
-      return cluster + cluster / 2;
-    case FatType::fat16:
-      return 2 * cluster;
-    case FatType::fat32:
-      return 4 * cluster;
-  }
-  return 0;
-}
-
 std::uint32_t entry_width(const Geometry& g) {
   return g.type == FatType::fat32 ? 4 : 2;
 }
 
 }  // namespace
-
-std::uint32_t table_entry(const Geometry& g, const std::uint8_t* table, std::uint32_t cluster) {
-  const std::uint8_t* at = table + entry_offset(g, cluster);
-  switch (g.type) {
-    case FatType::fat12:
-      return cluster & 1 ? get16(at) >> 4 : get16(at) & 0x0FFF;
-    case FatType::fat16:
-      return get16(at);
-    case FatType::fat32:
-      return get32(at) & 0x0FFFFFFF;
-  }
-  return 0;
-}
 
 void put_table_entry(const Geometry& g, std::uint8_t* table, std::uint32_t cluster,
                      std::uint32_t value) {
@@ -87,19 +62,12 @@ std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster) {
   return (entry_offset(g, cluster) + entry_width(g) - 1) / g.bytes_per_sector;
 }
 
-// Entries 0 and 1 hold the media byte and flags; the clusters' entries follow. Nothing outside
-// them is ever read or set, whatever a damaged entry asks for.
-bool has_entry(const FatVolume& v, std::uint32_t cluster) {
-  return cluster < v.geometry.cluster_count + 2;
-}
-
 // Reading the FAT in is no change of the volume as its users see it: a volume is never made
 // const, only lent as one.
 void need_fat(const FatVolume& v) {
   if (!v.fat_piece_read.empty()) read_whole_fat(const_cast<FatVolume&>(v));
 }
 
-// The piece or two of the FAT that hold the entry of `cluster`.
 void need_entry(const FatVolume& v, std::uint32_t cluster) {
   if (v.fat_piece_read.empty()) return;
   const Geometry& g = v.geometry;
@@ -110,12 +78,6 @@ void need_entry(const FatVolume& v, std::uint32_t cluster) {
 std::uint32_t free_cluster_count(FatVolume& v) {
   need_fat(v);
   return v.free_clusters;
-}
-
-std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster) {
-  if (!has_entry(v, cluster)) return 0;
-  need_entry(v, cluster);
-  return table_entry(v.geometry, v.fat.data(), cluster);
 }
 
 void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
