@@ -108,11 +108,8 @@ void mark_data(FatVolume& v, std::uint32_t sector) {
 }
 
 void mark_directory(FatVolume& v, std::uint32_t sector) {
-  SectorCache& c = v.cache;
-  if (find_slot(c.changed_directory_index, sector) != no_slot) return;
-  add_slot(c.changed_directory_index, sector,
-           static_cast<std::uint32_t>(c.changed_directory.size()));
-  c.changed_directory.push_back(sector);
+  bool added = false;
+  add_number(v.cache.changed_directory, sector, added);
 }
 
 bool cache_full(const FatVolume& v) {
@@ -129,7 +126,7 @@ void drop_clean_sectors(FatVolume& v) {
     std::size_t kept = 0;
     for (std::uint32_t slot = first; slot < first + slab_sectors; ++slot) {
       CacheSlot& s = c.slots[slot];
-      if (s.used && !s.dirty_data && find_slot(c.changed_directory_index, s.sector) == no_slot)
+      if (s.used && !s.dirty_data && place_of(c.changed_directory, s.sector) == no_slot)
         s.used = false;
       kept += s.used;
     }
@@ -182,13 +179,11 @@ void data_written(FatVolume& v, const std::vector<std::uint32_t>& sectors) {
 }
 
 const std::vector<std::uint32_t>& changed_directory(const FatVolume& v) {
-  return v.cache.changed_directory;
+  return v.cache.changed_directory.numbers;
 }
 
 void directory_written(FatVolume& v) {
-  if (v.cache.changed_directory.empty()) return;
-  v.cache.changed_directory.clear();
-  clear_index(v.cache.changed_directory_index, 0);
+  clear_numbers(v.cache.changed_directory);
 }
 
 }  // namespace emulator::fat

@@ -166,7 +166,7 @@ bool write_data(FatVolume& v) {
 
 bool commit(FatVolume& v) {
   const bool data = has_dirty_data(v);
-  if (!data && v.changed_fat.empty() && changed_directory(v).empty()) return true;
+  if (!data && v.changed_fat.numbers.empty() && changed_directory(v).empty()) return true;
   if (v.read_only || v.io_failed) return false;
   // Copies that differ beyond what a killed run leaves are damage that writing would spread.
   if (!compare_fat_copies(v).empty()) return false;
@@ -179,17 +179,20 @@ bool commit(FatVolume& v) {
   if (data && (!write_dirty_data(v) || !barrier(v))) return false;
 
   // 2. FAT copy 0 with what is taken; what is given back keeps, for now, the image's value.
+  const std::vector<std::uint32_t>& changed = v.fat_changed.numbers;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> given_back;  // cluster, value now
-  for (auto [cluster, in_image] : v.fat_in_image) {
-    const std::uint32_t now = fat_entry(v, cluster);
-    if (gives_back(g, in_image, now)) given_back.emplace_back(cluster, now);
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const std::uint32_t now = fat_entry(v, changed[i]);
+    if (gives_back(g, v.fat_in_image[i], now)) {
+      given_back.emplace_back(changed[i], now);
+      put_table_entry(g, v.fat.data(), changed[i], v.fat_in_image[i]);
+    }
   }
-  for (auto [cluster, now] : given_back)
-    put_table_entry(g, v.fat.data(), cluster, v.fat_in_image[cluster]);
   std::set<std::uint32_t> taking;
   std::set<std::uint32_t> giving;
-  for (auto [cluster, in_image] : v.fat_in_image) {
-    if (fat_entry(v, cluster) == in_image) continue;
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const std::uint32_t cluster = changed[i];
+    if (fat_entry(v, cluster) == v.fat_in_image[i]) continue;
     taking.insert(entry_first_sector(g, cluster));
     taking.insert(entry_last_sector(g, cluster));
   }
@@ -210,7 +213,7 @@ bool commit(FatVolume& v) {
 
   // 5. The other copies, with what a killed run left them lacking.
   if (g.mirrored) {
-    std::set<std::uint32_t> sectors = v.changed_fat;
+    std::set<std::uint32_t> sectors(v.changed_fat.numbers.begin(), v.changed_fat.numbers.end());
     sectors.insert(v.stale_copies.begin(), v.stale_copies.end());
     for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
       if (copy != copy0 && !write_fat_sectors(v, copy, sectors)) return false;
@@ -223,8 +226,9 @@ bool commit(FatVolume& v) {
   // 7. A device's own cache is no place to leave them: a card is pulled once quorvel ends.
   if (v.device && !full_barrier(v)) return false;
 
+  clear_numbers(v.fat_changed);
   v.fat_in_image.clear();
-  v.changed_fat.clear();
+  clear_numbers(v.changed_fat);
   v.stale_copies.clear();
   directory_written(v);
   return true;

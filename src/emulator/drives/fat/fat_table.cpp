@@ -83,10 +83,13 @@ std::uint32_t free_cluster_count(FatVolume& v) {
 void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
   if (!has_entry(v, cluster)) return;
   need_entry(v, cluster);
-  v.fat_in_image.emplace(cluster, fat_entry(v, cluster));  // kept from the first change only
+  bool first_change = false;
+  add_number(v.fat_changed, cluster, first_change);
+  if (first_change) v.fat_in_image.push_back(fat_entry(v, cluster));  // from the first only
   put_table_entry(v.geometry, v.fat.data(), cluster, value);
-  v.changed_fat.insert(entry_first_sector(v.geometry, cluster));
-  v.changed_fat.insert(entry_last_sector(v.geometry, cluster));
+  bool added = false;
+  add_number(v.changed_fat, entry_first_sector(v.geometry, cluster), added);
+  add_number(v.changed_fat, entry_last_sector(v.geometry, cluster), added);
 }
 
 bool is_end_of_chain(const Geometry& g, std::uint32_t value) {
@@ -191,8 +194,8 @@ std::uint32_t allocate_cluster(FatVolume& v) {
   for (std::uint32_t i = 0; i < g.cluster_count; ++i) {
     std::uint32_t c = 2 + (start - 2 + i) % g.cluster_count;
     if (fat_entry(v, c) != 0) continue;
-    auto before = v.fat_in_image.find(c);
-    if (before != v.fat_in_image.end() && before->second != 0) continue;  // given back just now
+    const std::uint32_t before = place_of(v.fat_changed, c);
+    if (before != no_slot && v.fat_in_image[before] != 0) continue;  // given back just now
     set_fat_entry(v, c, end_of_chain(g));
     --v.free_clusters;
     v.next_free = c + 1 < g.cluster_count + 2 ? c + 1 : 2;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "emulator/drives/fat/fat_boot.h"
-#include "emulator/drives/fat/fat_sector_index.h"
+#include "emulator/drives/fat/fat_flat_index.h"
 
 namespace emulator::fat {
 
@@ -34,13 +34,11 @@ struct SectorCache {
   std::vector<std::unique_ptr<std::uint8_t[]>> slabs;  // null where given back
   std::vector<CacheSlot> slots;                        // slab_sectors for every slab
   std::vector<std::uint32_t> free_slots;  // in slabs that are there, taken from the back
-  SectorIndex index;                      // of the slots used, by sector
+  FlatIndex index;                        // of the slots used, by sector
   std::size_t used = 0;
   std::size_t dirty = 0;                  // slots with dirty_data
   std::vector<std::uint8_t> read_buffer;  // where a read lands before its sectors are taken
-  // The directory sectors to write, in the order they must be written, and their places in it.
-  std::vector<std::uint32_t> changed_directory;
-  SectorIndex changed_directory_index;
+  NumberList changed_directory;  // the directory sectors to write, in the order to write them
 };
 
 // A file open on the volume, shared by every handle open on its entry. Its directory entry is
@@ -78,10 +76,12 @@ struct FatVolume {
   // made in memory. Entries are read from the image at their first use (fat_table.h), and `fat`
   // reaches as far as the last piece read.
   std::vector<bool> fat_piece_read;
-  // The entries changed since the last commit, with the values the image still holds for them:
-  // the commit tells taking a cluster from giving one back by them.
-  std::map<std::uint32_t, std::uint32_t> fat_in_image;
-  std::set<std::uint32_t> changed_fat;   // FAT sectors (0 = the FAT's first) still to write
+  // The entries changed since the last commit, with the values the image still holds for them
+  // (fat_in_image[i] for the cluster fat_changed.numbers[i]): the commit tells taking a cluster
+  // from giving one back by them.
+  NumberList fat_changed;
+  std::vector<std::uint32_t> fat_in_image;
+  NumberList changed_fat;                // FAT sectors (0 = the FAT's first) still to write
   std::set<std::uint32_t> stale_copies;  // sectors the other copies lack after a killed run
   bool copies_compared = false;          // the other copies read and compared (fat_copies.h)
   std::string copies_problem;            // why they forbid writing; empty when they do not

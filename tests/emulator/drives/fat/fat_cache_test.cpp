@@ -1,5 +1,6 @@
 // The sector cache over an image file whose every sector says which it is: what it reads, what
-// it keeps when it drops sectors, and that the bytes it hands out stay put while it grows.
+// it keeps when it drops sectors, and that the bytes it hands out stay put while it grows; and the
+// flat indexes and lists it and the FAT keep their numbers in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "emulator/drives/fat/fat_cache.h"
-#include "emulator/drives/fat/fat_sector_index.h"
+#include "emulator/drives/fat/fat_flat_index.h"
 
 namespace emulator::fat {
 namespace {
@@ -136,8 +137,8 @@ TEST_F(CacheTest, DroppingKeepsDataAndDirectorySectorsWhereTheyAre) {
   EXPECT_EQ(cached_sector(v, 700)[100], 0x66);
 }
 
-TEST(SectorIndex, FindsWhatItHolds) {
-  SectorIndex index;
+TEST(FlatIndex, FindsWhatItHolds) {
+  FlatIndex index;
   EXPECT_EQ(find_slot(index, 0), no_slot);
   // Neighbours, far-apart numbers and the largest there is, past several growths.
   std::vector<std::uint32_t> held;
@@ -153,6 +154,24 @@ TEST(SectorIndex, FindsWhatItHolds) {
   clear_index(index, 0);
   EXPECT_EQ(find_slot(index, 0), no_slot);
   EXPECT_EQ(index.count, 0u);
+}
+
+TEST(NumberList, HoldsEachNumberOnceInTheOrderFirstAdded) {
+  NumberList list;
+  bool added = false;
+  for (std::uint32_t n : {7u, 3u, 7u, 900000u, 0u, 3u}) {
+    const std::uint32_t place = add_number(list, n, added);
+    EXPECT_EQ(list.numbers[place], n);
+  }
+  EXPECT_FALSE(added);  // the last 3 was there
+  EXPECT_EQ(list.numbers, (std::vector<std::uint32_t>{7, 3, 900000, 0}));
+  EXPECT_EQ(place_of(list, 900000), 2u);
+  EXPECT_EQ(place_of(list, 8), no_slot);
+  clear_numbers(list);
+  EXPECT_TRUE(list.numbers.empty());
+  EXPECT_EQ(place_of(list, 7), no_slot);
+  EXPECT_EQ(add_number(list, 7, added), 0u);
+  EXPECT_TRUE(added);
 }
 
 }  // namespace
