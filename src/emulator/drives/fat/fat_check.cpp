@@ -35,8 +35,7 @@ LinkLimits limits(FatType type) {
   return {0x0FFFFFFF, 0x0FFFFFF0, 0x0FFFFFF7, 0x0FFFFFF8};
 }
 
-Link classify(const Geometry& g, std::uint32_t value) {
-  const LinkLimits l = limits(g.type);
+Link classify(const Geometry& g, const LinkLimits& l, std::uint32_t value) {
   value &= l.mask;
   if (value == 0) return Link::free;
   if (value >= l.end) return Link::end;
@@ -52,11 +51,15 @@ struct Directory {
   std::vector<std::uint32_t> clusters;
 };
 
+// `Source` reads as CheckSource does, with `fat_entry` and `read_sector` of its own: a template,
+// so that the read of each cluster's entry costs no call through a std::function.
+template <typename Source>
 class Checker {
  public:
-  explicit Checker(const CheckSource& source)
+  Checker(const Source& source, const Geometry& g)
       : source_(source),
-        g_(source.geometry),
+        g_(g),
+        limits_(limits(g.type)),
         owner_(std::size_t{g_.cluster_count} + 2, 0),
         sector_(g_.bytes_per_sector) {}
 
@@ -110,12 +113,12 @@ class Checker {
       ++count;
       if (clusters != nullptr) clusters->push_back(cluster);
       const std::uint32_t value = source_.fat_entry(cluster);
-      switch (classify(g_, value)) {
+      switch (classify(g_, limits_, value)) {
         case Link::end:
           if (length != nullptr) *length = count;
           return true;
         case Link::next:
-          cluster = value & limits(g_.type).mask;
+          cluster = value & limits_.mask;
           continue;
         case Link::free:
           damage(what + ": its cluster chain reaches cluster " + std::to_string(cluster) +
@@ -209,13 +212,14 @@ class Checker {
   void count_lost_clusters() {
     for (std::uint32_t cluster = 2; cluster < g_.cluster_count + 2; ++cluster) {
       if (owner_[cluster] != 0) continue;
-      const Link link = classify(g_, source_.fat_entry(cluster));
+      const Link link = classify(g_, limits_, source_.fat_entry(cluster));
       if (link != Link::free && link != Link::bad) ++report_.lost_clusters;
     }
   }
 
-  const CheckSource& source_;
+  const Source& source_;
   const Geometry& g_;
+  const LinkLimits limits_;
   std::vector<std::uint32_t> owner_;  // by cluster: the chain that holds it, 0 for none
   std::uint32_t chains_ = 0;
   std::vector<Directory> pending_;
@@ -223,21 +227,28 @@ class Checker {
   CheckReport report_;
 };
 
+// The mounted volume as a source: its FAT entries read in place, without a call through a
+// std::function for each.
+struct MountedSource {
+  FatVolume& v;
+  std::uint32_t fat_entry(std::uint32_t cluster) const { return fat::fat_entry(v, cluster); }
+  bool read_sector(std::uint32_t sector, std::uint8_t* bytes) const {
+    const std::uint8_t* s = cached_sector(v, sector);
+    if (s == nullptr) return false;
+    std::memcpy(bytes, s, v.geometry.bytes_per_sector);
+    return true;
+  }
+};
+
 }  // namespace
 
 CheckReport check_volume(const CheckSource& source) {
-  return Checker(source).run();
+  return Checker<CheckSource>(source, source.geometry).run();
 }
 
 CheckReport check_mounted_volume(FatVolume& v) {
-  const CheckSource source{v.geometry, [&v](std::uint32_t c) { return fat_entry(v, c); },
-                           [&v](std::uint32_t sector, std::uint8_t* bytes) {
-                             const std::uint8_t* s = cached_sector(v, sector);
-                             if (s == nullptr) return false;
-                             std::memcpy(bytes, s, v.geometry.bytes_per_sector);
-                             return true;
-                           }};
-  CheckReport report = check_volume(source);
+  const MountedSource source{v};
+  CheckReport report = Checker<MountedSource>(source, v.geometry).run();
   drop_clean_sectors(v);
   return report;
 }

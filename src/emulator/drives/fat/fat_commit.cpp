@@ -122,8 +122,10 @@ bool full_barrier(FatVolume& v) {
 }
 
 bool write_directory(FatVolume& v) {
-  for (std::uint32_t s : v.changed_directory) {
-    if (!write_run(v, s, {v.cache[s].bytes.data()})) return false;
+  for (std::uint32_t s : changed_directory(v)) {
+    // Cached, and kept so, since it was marked.
+    const std::uint8_t* bytes = cached_sector(v, s);
+    if (bytes == nullptr || !write_run(v, s, {bytes})) return false;
   }
   return true;
 }
@@ -141,23 +143,14 @@ bool write_fsinfo(FatVolume& v) {
   return write_run(v, v.geometry.fsinfo_sector, {s});
 }
 
-bool has_dirty_data(const FatVolume& v) {
-  return std::any_of(v.cache.begin(), v.cache.end(),
-                     [](const auto& s) { return s.second.dirty_data; });
-}
-
 bool write_dirty_data(FatVolume& v) {
-  std::vector<std::uint32_t> dirty;
-  for (auto& [sector, s] : v.cache) {
-    if (s.dirty_data) dirty.push_back(sector);
-  }
-  if (dirty.empty()) return true;
-  std::sort(dirty.begin(), dirty.end());
-  if (!write_sectors(v, dirty, [&](std::uint32_t s) { return v.cache[s].bytes.data(); })) {
+  if (!has_dirty_data(v)) return true;
+  const std::vector<std::uint32_t> dirty = dirty_data_sectors(v);
+  // Each of them is cached: a dirty sector is never dropped.
+  if (!write_sectors(v, dirty, [&](std::uint32_t s) { return cached_sector(v, s); })) {
     return false;
   }
-  for (std::uint32_t s : dirty)
-    v.cache[s].dirty_data = false;
+  data_written(v, dirty);
   return true;
 }
 
@@ -173,7 +166,7 @@ bool write_data(FatVolume& v) {
 
 bool commit(FatVolume& v) {
   const bool data = has_dirty_data(v);
-  if (!data && v.changed_fat.empty() && v.changed_directory.empty()) return true;
+  if (!data && v.changed_fat.numbers.empty() && changed_directory(v).empty()) return true;
   if (v.read_only || v.io_failed) return false;
   // Copies that differ beyond what a killed run leaves are damage that writing would spread.
   if (!compare_fat_copies(v).empty()) return false;
@@ -186,17 +179,20 @@ bool commit(FatVolume& v) {
   if (data && (!write_dirty_data(v) || !barrier(v))) return false;
 
   // 2. FAT copy 0 with what is taken; what is given back keeps, for now, the image's value.
+  const std::vector<std::uint32_t>& changed = v.fat_changed.numbers;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> given_back;  // cluster, value now
-  for (auto [cluster, in_image] : v.fat_in_image) {
-    const std::uint32_t now = fat_entry(v, cluster);
-    if (gives_back(g, in_image, now)) given_back.emplace_back(cluster, now);
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const std::uint32_t now = fat_entry(v, changed[i]);
+    if (gives_back(g, v.fat_in_image[i], now)) {
+      given_back.emplace_back(changed[i], now);
+      put_table_entry(g, v.fat.data(), changed[i], v.fat_in_image[i]);
+    }
   }
-  for (auto [cluster, now] : given_back)
-    put_table_entry(g, v.fat.data(), cluster, v.fat_in_image[cluster]);
   std::set<std::uint32_t> taking;
   std::set<std::uint32_t> giving;
-  for (auto [cluster, in_image] : v.fat_in_image) {
-    if (fat_entry(v, cluster) == in_image) continue;
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const std::uint32_t cluster = changed[i];
+    if (fat_entry(v, cluster) == v.fat_in_image[i]) continue;
     taking.insert(entry_first_sector(g, cluster));
     taking.insert(entry_last_sector(g, cluster));
   }
@@ -210,14 +206,14 @@ bool commit(FatVolume& v) {
 
   // 3. The directory.
   if (!write_directory(v)) return false;
-  if (!v.changed_directory.empty() && !giving.empty() && !barrier(v)) return false;
+  if (!changed_directory(v).empty() && !giving.empty() && !barrier(v)) return false;
 
   // 4. FAT copy 0 giving clusters back.
   if (!write_fat_sectors(v, copy0, giving)) return false;
 
   // 5. The other copies, with what a killed run left them lacking.
   if (g.mirrored) {
-    std::set<std::uint32_t> sectors = v.changed_fat;
+    std::set<std::uint32_t> sectors(v.changed_fat.numbers.begin(), v.changed_fat.numbers.end());
     sectors.insert(v.stale_copies.begin(), v.stale_copies.end());
     for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
       if (copy != copy0 && !write_fat_sectors(v, copy, sectors)) return false;
@@ -230,10 +226,11 @@ bool commit(FatVolume& v) {
   // 7. A device's own cache is no place to leave them: a card is pulled once quorvel ends.
   if (v.device && !full_barrier(v)) return false;
 
+  clear_numbers(v.fat_changed);
   v.fat_in_image.clear();
-  v.changed_fat.clear();
+  clear_numbers(v.changed_fat);
   v.stale_copies.clear();
-  v.changed_directory.clear();
+  directory_written(v);
   return true;
 }
 

@@ -58,8 +58,8 @@ std::string compared(FatVolume& v) {
   std::vector<std::uint8_t> restored;
   if (!v.fat_in_image.empty()) {
     restored = v.fat;
-    for (auto [cluster, in_image] : v.fat_in_image)
-      put_table_entry(g, restored.data(), cluster, in_image);
+    for (std::size_t i = 0; i < v.fat_in_image.size(); ++i)
+      put_table_entry(g, restored.data(), v.fat_changed.numbers[i], v.fat_in_image[i]);
   }
   const std::vector<std::uint8_t>& mine = v.fat_in_image.empty() ? v.fat : restored;
   std::vector<std::uint8_t> other(mine.size());

@@ -7,36 +7,11 @@
 namespace emulator::fat {
 namespace {
 
-std::uint32_t entry_offset(const Geometry& g, std::uint32_t cluster) {
-  switch (g.type) {
-    case FatType::fat12:
-      return cluster + cluster / 2;
-    case FatType::fat16:
-      return 2 * cluster;
-    case FatType::fat32:
-      return 4 * cluster;
-  }
-  return 0;
-}
-
 std::uint32_t entry_width(const Geometry& g) {
   return g.type == FatType::fat32 ? 4 : 2;
 }
 
 }  // namespace
-
-std::uint32_t table_entry(const Geometry& g, const std::uint8_t* table, std::uint32_t cluster) {
-  const std::uint8_t* at = table + entry_offset(g, cluster);
-  switch (g.type) {
-    case FatType::fat12:
-      return cluster & 1 ? get16(at) >> 4 : get16(at) & 0x0FFF;
-    case FatType::fat16:
-      return get16(at);
-    case FatType::fat32:
-      return get32(at) & 0x0FFFFFFF;
-  }
-  return 0;
-}
 
 void put_table_entry(const Geometry& g, std::uint8_t* table, std::uint32_t cluster,
                      std::uint32_t value) {
@@ -87,19 +62,12 @@ std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster) {
   return (entry_offset(g, cluster) + entry_width(g) - 1) / g.bytes_per_sector;
 }
 
-// Entries 0 and 1 hold the media byte and flags; the clusters' entries follow. Nothing outside
-// them is ever read or set, whatever a damaged entry asks for.
-bool has_entry(const FatVolume& v, std::uint32_t cluster) {
-  return cluster < v.geometry.cluster_count + 2;
-}
-
 // Reading the FAT in is no change of the volume as its users see it: a volume is never made
 // const, only lent as one.
 void need_fat(const FatVolume& v) {
   if (!v.fat_piece_read.empty()) read_whole_fat(const_cast<FatVolume&>(v));
 }
 
-// The piece or two of the FAT that hold the entry of `cluster`.
 void need_entry(const FatVolume& v, std::uint32_t cluster) {
   if (v.fat_piece_read.empty()) return;
   const Geometry& g = v.geometry;
@@ -112,19 +80,16 @@ std::uint32_t free_cluster_count(FatVolume& v) {
   return v.free_clusters;
 }
 
-std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster) {
-  if (!has_entry(v, cluster)) return 0;
-  need_entry(v, cluster);
-  return table_entry(v.geometry, v.fat.data(), cluster);
-}
-
 void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
   if (!has_entry(v, cluster)) return;
   need_entry(v, cluster);
-  v.fat_in_image.emplace(cluster, fat_entry(v, cluster));  // kept from the first change only
+  bool first_change = false;
+  add_number(v.fat_changed, cluster, first_change);
+  if (first_change) v.fat_in_image.push_back(fat_entry(v, cluster));  // from the first only
   put_table_entry(v.geometry, v.fat.data(), cluster, value);
-  v.changed_fat.insert(entry_first_sector(v.geometry, cluster));
-  v.changed_fat.insert(entry_last_sector(v.geometry, cluster));
+  bool added = false;
+  add_number(v.changed_fat, entry_first_sector(v.geometry, cluster), added);
+  add_number(v.changed_fat, entry_last_sector(v.geometry, cluster), added);
 }
 
 bool is_end_of_chain(const Geometry& g, std::uint32_t value) {
@@ -229,8 +194,8 @@ std::uint32_t allocate_cluster(FatVolume& v) {
   for (std::uint32_t i = 0; i < g.cluster_count; ++i) {
     std::uint32_t c = 2 + (start - 2 + i) % g.cluster_count;
     if (fat_entry(v, c) != 0) continue;
-    auto before = v.fat_in_image.find(c);
-    if (before != v.fat_in_image.end() && before->second != 0) continue;  // given back just now
+    const std::uint32_t before = place_of(v.fat_changed, c);
+    if (before != no_slot && v.fat_in_image[before] != 0) continue;  // given back just now
     set_fat_entry(v, c, end_of_chain(g));
     --v.free_clusters;
     v.next_free = c + 1 < g.cluster_count + 2 ? c + 1 : 2;

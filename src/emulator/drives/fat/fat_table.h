@@ -6,12 +6,39 @@
 
 #include <cstdint>
 
+#include "emulator/drives/fat/fat_bytes.h"
 #include "emulator/drives/fat/fat_volume.h"
 
 namespace emulator::fat {
 
-// The entry of `cluster` in the FAT bytes `table` of a volume laid out as `g`.
-std::uint32_t table_entry(const Geometry& g, const std::uint8_t* table, std::uint32_t cluster);
+// Where the entry of `cluster` starts in the FAT.
+inline std::uint32_t entry_offset(const Geometry& g, std::uint32_t cluster) {
+  switch (g.type) {
+    case FatType::fat12:
+      return cluster + cluster / 2;
+    case FatType::fat16:
+      return 2 * cluster;
+    case FatType::fat32:
+      return 4 * cluster;
+  }
+  return 0;
+}
+
+// The entry of `cluster` in the FAT bytes `table` of a volume laid out as `g`. Inline, as are
+// the reads below, because chain walks and the volume check read an entry for every cluster.
+inline std::uint32_t table_entry(const Geometry& g, const std::uint8_t* table,
+                                 std::uint32_t cluster) {
+  const std::uint8_t* at = table + entry_offset(g, cluster);
+  switch (g.type) {
+    case FatType::fat12:
+      return cluster & 1 ? get16(at) >> 4 : get16(at) & 0x0FFF;
+    case FatType::fat16:
+      return get16(at);
+    case FatType::fat32:
+      return get32(at) & 0x0FFFFFFF;
+  }
+  return 0;
+}
 void put_table_entry(const Geometry& g, std::uint8_t* table, std::uint32_t cluster,
                      std::uint32_t value);
 // The FAT sectors (0 = the FAT's first) that the entry of `cluster` lies in: one, or two for a
@@ -27,7 +54,20 @@ void need_fat(const FatVolume& v);
 // The volume's free clusters (the whole FAT is read for them).
 std::uint32_t free_cluster_count(FatVolume& v);
 
-std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster);
+// Entries 0 and 1 hold the media byte and flags; the clusters' entries follow. Nothing outside
+// them is ever read or set, whatever a damaged entry asks for.
+inline bool has_entry(const FatVolume& v, std::uint32_t cluster) {
+  return cluster < v.geometry.cluster_count + 2;
+}
+
+// Reads the piece or two of the FAT that hold the entry of `cluster`, while not all are read.
+void need_entry(const FatVolume& v, std::uint32_t cluster);
+
+inline std::uint32_t fat_entry(const FatVolume& v, std::uint32_t cluster) {
+  if (!has_entry(v, cluster)) return 0;
+  if (!v.fat_piece_read.empty()) need_entry(v, cluster);
+  return table_entry(v.geometry, v.fat.data(), cluster);
+}
 void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value);
 bool is_end_of_chain(const Geometry& g, std::uint32_t value);
 std::uint32_t end_of_chain(const Geometry& g);

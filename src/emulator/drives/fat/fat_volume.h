@@ -10,18 +10,35 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "emulator/drives/fat/fat_boot.h"
+#include "emulator/drives/fat/fat_flat_index.h"
 
 namespace emulator::fat {
 
 constexpr std::uint32_t fat_piece_bytes = 64 * 1024;
 
-struct CachedSector {
-  std::vector<std::uint8_t> bytes;
+// The sectors of the cache lie in slabs of `slab_sectors` that never move, so that a sector's
+// bytes stay where they are until the sector is dropped; a slab all of whose slots are free is
+// given back. Slot `n` is sector `n % slab_sectors` of slab `n / slab_sectors`.
+constexpr std::uint32_t slab_sectors = 128;
+
+struct CacheSlot {
+  std::uint32_t sector = 0;
+  bool used = false;
   bool dirty_data = false;  // file data or a fresh directory cluster not yet in the image
+};
+
+struct SectorCache {
+  std::vector<std::unique_ptr<std::uint8_t[]>> slabs;  // null where given back
+  std::vector<CacheSlot> slots;                        // slab_sectors for every slab
+  std::vector<std::uint32_t> free_slots;  // in slabs that are there, taken from the back
+  FlatIndex index;                        // of the slots used, by sector
+  std::size_t used = 0;
+  std::size_t dirty = 0;                  // slots with dirty_data
+  std::vector<std::uint8_t> read_buffer;  // where a read lands before its sectors are taken
+  NumberList changed_directory;  // the directory sectors to write, in the order to write them
 };
 
 // A file open on the volume, shared by every handle open on its entry. Its directory entry is
@@ -59,10 +76,12 @@ struct FatVolume {
   // made in memory. Entries are read from the image at their first use (fat_table.h), and `fat`
   // reaches as far as the last piece read.
   std::vector<bool> fat_piece_read;
-  // The entries changed since the last commit, with the values the image still holds for them:
-  // the commit tells taking a cluster from giving one back by them.
-  std::map<std::uint32_t, std::uint32_t> fat_in_image;
-  std::set<std::uint32_t> changed_fat;   // FAT sectors (0 = the FAT's first) still to write
+  // The entries changed since the last commit, with the values the image still holds for them
+  // (fat_in_image[i] for the cluster fat_changed.numbers[i]): the commit tells taking a cluster
+  // from giving one back by them.
+  NumberList fat_changed;
+  std::vector<std::uint32_t> fat_in_image;
+  NumberList changed_fat;                // FAT sectors (0 = the FAT's first) still to write
   std::set<std::uint32_t> stale_copies;  // sectors the other copies lack after a killed run
   bool copies_compared = false;          // the other copies read and compared (fat_copies.h)
   std::string copies_problem;            // why they forbid writing; empty when they do not
@@ -70,9 +89,8 @@ struct FatVolume {
   std::uint32_t next_free = 2;           // where the search for a free cluster starts
   bool fsinfo_valid = false;
 
-  std::unordered_map<std::uint32_t, CachedSector> cache;  // by sector number in the volume
-  std::vector<std::uint32_t> changed_directory;           // in the order they must be written
-  std::size_t cache_limit = 8192;                         // sectors kept before dropping
+  SectorCache cache;               // by sector number in the volume
+  std::size_t cache_limit = 8192;  // sectors kept before dropping
 
   std::map<int, std::shared_ptr<OpenFile>> files;  // by the number open_file gave
   int next_file = 1;
