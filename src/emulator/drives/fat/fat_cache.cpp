@@ -20,18 +20,13 @@ std::uint8_t* slot_bytes(const FatVolume& v, std::uint32_t slot) {
 // A slab's memory is left as it comes: every sector put into it is read over or zeroed first.
 void add_slab(FatVolume& v) {
   SectorCache& c = v.cache;
-  std::size_t slab = 0;
-  while (slab < c.slabs.size() && c.slabs[slab] != nullptr)
-    ++slab;
-  if (slab == c.slabs.size()) {
-    c.slabs.emplace_back();
-    c.slots.resize(c.slots.size() + slab_sectors);
-  }
-  c.slabs[slab] = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{slab_sectors} *
-                                                                 v.geometry.bytes_per_sector);
+  const std::uint32_t first = static_cast<std::uint32_t>(c.slots.size());
+  c.slabs.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{slab_sectors} *
+                                                                   v.geometry.bytes_per_sector));
+  c.slots.resize(c.slots.size() + slab_sectors);
   // From the back, so that the slab's slots are taken in order.
   for (std::uint32_t i = slab_sectors; i-- > 0;)
-    c.free_slots.push_back(static_cast<std::uint32_t>(slab) * slab_sectors + i);
+    c.free_slots.push_back(first + i);
 }
 
 // A slot for `sector`, which the cache does not hold yet.
@@ -120,32 +115,16 @@ void drop_clean_sectors(FatVolume& v) {
   SectorCache& c = v.cache;
   c.free_slots.clear();
   c.used = 0;
-  for (std::size_t slab = 0; slab < c.slabs.size(); ++slab) {
-    if (c.slabs[slab] == nullptr) continue;
-    const std::uint32_t first = static_cast<std::uint32_t>(slab) * slab_sectors;
-    std::size_t kept = 0;
-    for (std::uint32_t slot = first; slot < first + slab_sectors; ++slot) {
-      CacheSlot& s = c.slots[slot];
-      if (s.used && !s.dirty_data && place_of(c.changed_directory, s.sector) == no_slot)
-        s.used = false;
-      kept += s.used;
-    }
-    c.used += kept;
-    if (kept == 0) {
-      c.slabs[slab].reset();
-      continue;
-    }
-    for (std::uint32_t slot = first + slab_sectors; slot-- > first;) {
-      if (!c.slots[slot].used) c.free_slots.push_back(slot);
+  for (std::uint32_t slot = static_cast<std::uint32_t>(c.slots.size()); slot-- > 0;) {
+    CacheSlot& s = c.slots[slot];
+    if (s.used && !s.dirty_data && place_of(c.changed_directory, s.sector) == no_slot)
+      s.used = false;
+    if (s.used) {
+      ++c.used;
+    } else {
+      c.free_slots.push_back(slot);
     }
   }
-  // Slabs given back at the end leave no slots behind.
-  while (!c.slabs.empty() && c.slabs.back() == nullptr) {
-    c.slabs.pop_back();
-    c.slots.resize(c.slots.size() - slab_sectors);
-  }
-  c.slabs.shrink_to_fit();
-  c.slots.shrink_to_fit();
   // Room for as many as the cache holds within its limit, so that filling it again does not
   // grow the index step by step.
   clear_index(c.index, std::max(c.used, std::min(c.index.count, v.cache_limit)));

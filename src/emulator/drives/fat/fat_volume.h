@@ -20,8 +20,10 @@ namespace emulator::fat {
 constexpr std::uint32_t fat_piece_bytes = 64 * 1024;
 
 // The sectors of the cache lie in slabs of `slab_sectors` that never move, so that a sector's
-// bytes stay where they are until the sector is dropped; a slab all of whose slots are free is
-// given back. Slot `n` is sector `n % slab_sectors` of slab `n / slab_sectors`.
+// bytes stay where they are until the sector is dropped. The slabs stay while the volume is
+// mounted, as many as the cache held at its fullest: a run reads a large file through the cache
+// again and again, and giving their memory back each time meant taking it afresh from the host,
+// page by page. Slot `n` is sector `n % slab_sectors` of slab `n / slab_sectors`.
 constexpr std::uint32_t slab_sectors = 128;
 
 struct CacheSlot {
@@ -31,9 +33,9 @@ struct CacheSlot {
 };
 
 struct SectorCache {
-  std::vector<std::unique_ptr<std::uint8_t[]>> slabs;  // null where given back
-  std::vector<CacheSlot> slots;                        // slab_sectors for every slab
-  std::vector<std::uint32_t> free_slots;  // in slabs that are there, taken from the back
+  std::vector<std::unique_ptr<std::uint8_t[]>> slabs;
+  std::vector<CacheSlot> slots;           // slab_sectors for every slab
+  std::vector<std::uint32_t> free_slots;  // taken from the back
   FlatIndex index;                        // of the slots used, by sector
   std::size_t used = 0;
   std::size_t dirty = 0;                  // slots with dirty_data

@@ -133,7 +133,10 @@ TEST_F(CacheTest, DroppingKeepsDataAndDirectorySectorsWhereTheyAre) {
   EXPECT_FALSE(has_dirty_data(v));
   drop_clean_sectors(v);
   EXPECT_EQ(v.cache.used, 0u);
-  EXPECT_TRUE(v.cache.slabs.empty());  // the memory goes back with the sectors
+  // The memory stays for the sectors to come, every slot of it free.
+  EXPECT_FALSE(v.cache.slabs.empty());
+  EXPECT_EQ(v.cache.slots.size(), v.cache.slabs.size() * slab_sectors);
+  EXPECT_EQ(v.cache.free_slots.size(), v.cache.slots.size());
   EXPECT_EQ(cached_sector(v, 700)[100], 0x66);
 }
 
