@@ -16,10 +16,12 @@ Next to it, each started as a shell starts it:
 
 Every run gets a fresh copy of its drive, and the runs of all of them take turns, so that all
 see the same load of the machine; medians are compared, as wall-clock time and as CPU time, with
-quorvel's largest resident set (from GNU time, in one more run) below them. The run is made on a directory drive and on a
-256 MB FAT32 image (made with mkfs.fat and filled with mtools); for the image, cp, sed and awk
-work on a host copy of the file. The time from start to the first prompt is measured on the
-directory, on the 256 MB image and on an 8 GB one.
+quorvel's largest resident set (from GNU time, in one more run) below them. The run is made on a
+directory drive and on a 256 MB FAT32 image (made with mkfs.fat and filled with mtools); for the
+image, cp, sed and awk work on a host copy of the file. On an image quorvel waits for its writes
+to reach the disk, in the order that keeps the volume sound should the machine stop (the peers do
+not): its wall-clock time above its CPU time is mostly that wait. The time from start to the
+first prompt is measured on the directory, on the 256 MB image and on an 8 GB one.
 
 With --dosbox, each QUORVEL.COM given (for example the one before a change and the one after) is
 timed in DOSBox over 10,000 lines, taking turns: from the key that names the drive to the end of
@@ -283,6 +285,13 @@ class ImageDrive:
         if os.path.exists(self.image):
             os.unlink(self.image)
         subprocess.run(["cp", "--sparse=always", self.master, self.image], check=True)
+        # quorvel flushes its writes to the disk in order; a copy still in the page cache would
+        # be flushed with them, and counted in its time.
+        fd = os.open(self.image, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+        finally:
+            os.close(fd)
 
     def arguments(self):
         return ["--drive", "C=" + self.image, "--start", "C:\\TARPIN"]
