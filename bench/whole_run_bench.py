@@ -31,7 +31,6 @@ the program, keys typed through xdotool under Xvfb.
 import argparse
 import fcntl
 import os
-import pty
 import select
 import shutil
 import statistics
@@ -91,27 +90,30 @@ def terminal_environment():
     return env
 
 
-def run_in_terminal(argv, cwd):
-    """Runs quorvel in a fresh pseudo-terminal of 80x25 until it ends; the keys of a whole run are
-    typed once it asks for the drive. Returns (Run, exit code, terminal output)."""
+def run_in_terminal(argv, cwd, keys=b"c\r\r\r"):
+    """Runs quorvel in a fresh pseudo-terminal of 80x25 until it ends; `keys` (those of a whole
+    run) are typed once it asks for the drive. Returns (Run, exit code, terminal output).
+
+    quorvel is started as the peers are, with the terminal as its standard input, output and error:
+    a fork of this Python process (pty.fork) would count the copying of its memory in quorvel's
+    time. Nothing here needs the terminal to be quorvel's controlling one."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     start = time.perf_counter()
-    pid, fd = pty.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            os.execve(argv[0], argv, terminal_environment())
-        finally:
-            os._exit(127)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    try:
+        process = subprocess.Popen(argv, cwd=cwd, env=terminal_environment(), stdin=slave,
+                                   stdout=slave, stderr=slave)
+    finally:
+        os.close(slave)
     output = b""
     prompt_seconds = None
     deadline = time.monotonic() + DEADLINE_SECONDS
     while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 1.0)
+        ready, _, _ = select.select([master], [], [], 1.0)
         if not ready:
             continue
         try:
-            chunk = os.read(fd, 65536)
+            chunk = os.read(master, 65536)
         except OSError:  # the terminal's other side is closed: the program has ended
             break
         if not chunk:
@@ -121,12 +123,12 @@ def run_in_terminal(argv, cwd):
         # the rest of the answers wait in the keyboard buffer as typed-ahead keys.
         if prompt_seconds is None and DRIVE_PROMPT in output:
             prompt_seconds = time.perf_counter() - start
-            os.write(fd, b"c\r\r\r")
+            os.write(master, keys)
     else:
-        os.kill(pid, 9)
-    _, status, usage = os.wait4(pid, 0)
+        process.kill()
+    _, status, usage = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - start
-    os.close(fd)
+    os.close(master)
     return Run(seconds, usage, prompt_seconds), os.waitstatus_to_exitcode(status), output
 
 
@@ -379,38 +381,10 @@ def first_prompt(drive, quorvel, runs):
     times = []
     for _ in range(runs):
         drive.prepare()
-        start = time.perf_counter()
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                os.chdir(drive.cwd())
-                os.execve(quorvel, [quorvel] + drive.arguments(), terminal_environment())
-            finally:
-                os._exit(127)
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        output = b""
-        seen = None
-        deadline = time.monotonic() + DEADLINE_SECONDS
-        while time.monotonic() < deadline:
-            if not select.select([fd], [], [], 1.0)[0]:
-                continue
-            try:
-                chunk = os.read(fd, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            output += chunk
-            if seen is None and DRIVE_PROMPT in output:
-                seen = time.perf_counter() - start
-                os.write(fd, b"\x1b")
-        else:
-            os.kill(pid, 9)
-        os.wait4(pid, 0)
-        os.close(fd)
-        if seen is None:
+        run, _, _ = run_in_terminal([quorvel] + drive.arguments(), drive.cwd(), keys=b"\x1b")
+        if run.prompt_seconds is None:
             return None
-        times.append(seen)
+        times.append(run.prompt_seconds)
     return statistics.median(times)
 
 
