@@ -53,26 +53,12 @@ void translate_string(BoundedString& s, const uint8_t* table) {
     s.chars[i] = table[s.chars[i]];
 }
 
-// A word (on a host with SSE2, a block) at a time where none of its characters is above 7Fh:
-// there only a to z change, each by 20h, and the small letters are found together.
+// A word at a time where none of its characters is above 7Fh: there only a to z change, each by
+// 20h, and the word's small letters are found together.
 void upper_case(BoundedString& s) {
   const uint8_t* table = upper_case_table.entries;
   uint8_t* c = s.chars;
   uint8_t* const end = c + s.length;
-#if defined(__SSE2__)
-  for (; end - c >= runtime::char_block_size; c += runtime::char_block_size) {
-    const runtime::CharBlock b = runtime::load_block(c);
-    if (runtime::top_bits(b) != 0) {
-      for (int k = 0; k < runtime::char_block_size; ++k)
-        c[k] = table[c[k]];
-      continue;
-    }
-    // Below 80h the signed comparisons order the characters as they are.
-    const runtime::CharBlock small = _mm_and_si128(_mm_cmpgt_epi8(b, runtime::block_of('a' - 1)),
-                                                   _mm_cmplt_epi8(b, runtime::block_of('z' + 1)));
-    runtime::store_block(c, _mm_sub_epi8(b, _mm_and_si128(small, runtime::block_of(0x20))));
-  }
-#endif
   for (; end - c >= runtime::char_word_size; c += runtime::char_word_size) {
     const runtime::CharWord w = runtime::load_chars(c);
     if (runtime::has_high_character(w)) {

@@ -1,6 +1,6 @@
 // Characters a machine word at a time (four on DOS, eight on the host): the text loops look at
 // a whole word of ordinary text with a few operations and fall back to one character at a time
-// only for the words that need it. A host with SSE2 takes a block of sixteen instead.
+// only for the words that need it.
 #ifndef QUORVEL_RUNTIME_CHAR_WORD_H
 #define QUORVEL_RUNTIME_CHAR_WORD_H
 
@@ -44,40 +44,5 @@ inline bool has_high_character(CharWord w) {
 }
 
 }  // namespace runtime
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-
-namespace runtime {
-
-// On a host with SSE2 (every x86-64 one) the loops take sixteen characters at a time, and
-// comparisons mark the characters they look for exactly.
-using CharBlock = __m128i;
-constexpr uint16_t char_block_size = sizeof(CharBlock);
-
-inline CharBlock load_block(const uint8_t* chars) {
-  return _mm_loadu_si128(reinterpret_cast<const CharBlock*>(chars));
-}
-
-inline void store_block(uint8_t* chars, CharBlock b) {
-  _mm_storeu_si128(reinterpret_cast<CharBlock*>(chars), b);
-}
-
-inline CharBlock block_of(uint8_t c) {
-  return _mm_set1_epi8(static_cast<char>(c));
-}
-
-// FFh in every character of `b` equal to `c`.
-inline CharBlock equal_chars(CharBlock b, uint8_t c) {
-  return _mm_cmpeq_epi8(b, block_of(c));
-}
-
-// Bit k set where character k of `b` has its top bit set (FFh marks, or characters above 7Fh).
-inline unsigned top_bits(CharBlock b) {
-  return static_cast<unsigned>(_mm_movemask_epi8(b));
-}
-
-}  // namespace runtime
-#endif
 
 #endif

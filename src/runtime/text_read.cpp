@@ -15,22 +15,11 @@ bool ends_line_or_file(uint8_t c) {
 
 // Copies the characters of `from[0..limit)` up to the first CR, LF or Ctrl-Z to `to` (which has
 // room for `limit` characters; what lies past the copied ones in it is of no meaning) and returns
-// their number. A block at a time where the host has SSE2, the line ends marked exactly by
-// comparison; then a word at a time while no character of it is a control character, which is
-// how ordinary text reads; then one by one.
+// their number. A word at a time while no character of it is a control character, which is how
+// ordinary text reads.
 uint16_t take_line_span(const uint8_t* from, uint16_t limit, uint8_t* to) {
   const uint8_t* c = from;
   const uint8_t* const end = from + limit;
-#if defined(__SSE2__)
-  for (; end - c >= char_block_size; c += char_block_size, to += char_block_size) {
-    const CharBlock b = load_block(c);
-    store_block(to, b);
-    const unsigned ends = top_bits(
-        _mm_or_si128(_mm_or_si128(equal_chars(b, carriage_return), equal_chars(b, line_feed)),
-                     equal_chars(b, end_of_file_mark)));
-    if (ends != 0) return static_cast<uint16_t>(c + __builtin_ctz(ends) - from);
-  }
-#endif
   for (; end - c >= char_word_size; c += char_word_size, to += char_word_size) {
     const CharWord w = load_chars(c);
     store_chars(to, w);
