@@ -34,8 +34,14 @@ MAY_INCLUDE = {
     "src/emulator": ["src/emulator/dos", "src/emulator/keyboard", "src/emulator/video",
                      "src/emulator/drives", "src/emulator/dos_terms", "src/emulator/core",
                      "src/machine"],
-    "src/terminal": ["src/emulator", "src/emulator/core", "src/emulator/drives", "src/installer",
-                     "src/runtime", "src/machine", "src/host_io"],
+    # The host side of quorvel: code page text at the bottom, then the command line read into a
+    # plan, the reports of a run's changes and the terminal, and the run over them all.
+    "src/code_page": [],
+    "src/command_line": ["src/emulator/core", "src/installer", "src/code_page"],
+    "src/reports": ["src/emulator", "src/emulator/core", "src/emulator/drives", "src/code_page"],
+    "src/terminal": ["src/emulator/core", "src/code_page"],
+    "src/run": ["src/command_line", "src/reports", "src/terminal", "src/code_page", "src/emulator",
+                "src/emulator/core", "src/installer", "src/runtime", "src/host_io"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ clang libgtest-dev libgmock-dev \
-  libbenchmark-dev libncurses-dev tmux python3 dosbox xvfb xdotool man-db qemu-system-x86 \
+  libbenchmark-dev libncurses-dev libdtl-dev tmux python3 dosbox xvfb xdotool man-db qemu-system-x86 \
   mtools dosfstools fdisk lintian mandoc help2man
 build="${QUORVEL_BUILD_DIR:-$top/build}"
 

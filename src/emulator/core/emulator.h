@@ -176,10 +176,28 @@ class Display {
 // The exit code of a process whose run could not go on (see Pc::on_abandon).
 constexpr int abandoned_run_exit_code = 125;
 
+// How a run of the program ended, as Pc::run hands it back.
+struct RunEnd {
+  // The program ended through DOS 4Ch (or DOS ended it on a break); otherwise the machine gave
+  // up (a key wait with no source of keys, more interrupt handlers than it holds) and `why` says
+  // why, with abandoned_run_exit_code.
+  bool program_ended = false;
+  int exit_code = abandoned_run_exit_code;
+  std::string why;
+};
+
 class Pc {
  public:
   // Program-load state for `config`: memory, BIOS data area, video mode, drives, handles.
   void reset(const Config& config);
+
+  // Runs `program` (the program's entry, such as runtime::run_program with its main) until it
+  // ends, and comes back with how it ended. The drives are let go of by then, as DOS closes a
+  // program's files when it ends: an image's last changes written, its lock released (a dry
+  // run's changes stay to be asked for, emulator/dry_run.h). The
+  // program's frames and the machine's between a request and the end hold nothing that needs
+  // destroying (the program is freestanding code), so the end leaves them by a long jump.
+  RunEnd run(void (*program)());
 
   Screen screen() const;
   std::uint8_t* memory();  // the 1 MiB image

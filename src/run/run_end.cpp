@@ -1,0 +1,110 @@
+// A run from its plan to what it leaves on the two standard streams.
+#include "run/run_end.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "emulator/dry_run.h"
+#include "host_io/host_io.h"
+#include "installer/installer.h"
+#include "reports/change_report.h"
+#include "run/answer_keys.h"
+#include "run/key_feed.h"
+#include "run/scripted_session.h"
+#include "runtime/program.h"
+#include "terminal/terminal_session.h"
+
+namespace run {
+
+namespace {
+
+void program_entry() {
+  runtime::run_program(&installer::installer_main);
+}
+
+// A dry run shows what it would have changed on standard output, and nothing else.
+void print_dry_run_changes() {
+  for (int drive = 0; drive < emulator::drive_count; ++drive) {
+    const std::string report =
+        reports::change_report(static_cast<char>('A' + drive), emulator::dry_run_changes(drive));
+    std::fputs(report.c_str(), stdout);
+  }
+}
+
+// What the machine found that the screen could not say, and the host's first error of the run (a
+// full disk, a read-only file system, an I/O error), once the terminal is the shell's again.
+void print_notices(const emulator::Pc& pc) {
+  for (const std::string& notice : pc.notices())
+    std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+  std::fputs(host_io::first_error_line().c_str(), stderr);
+}
+
+RunOutcome outcome_of(const emulator::RunEnd& end) {
+  RunOutcome outcome;
+  outcome.exit_code = end.exit_code;
+  if (!end.program_ended) outcome.gave_up = end.why;
+  return outcome;
+}
+
+RunOutcome run_in_terminal(emulator::Pc& pc, bool dry_run) {
+  terminal::TerminalSession session(pc);
+  RunOutcome outcome;
+  if (!session.start(outcome.terminal_problem)) {
+    outcome.exit_code = exit_usage;
+    return outcome;
+  }
+  pc.set_key_source(&session);
+  pc.set_display(&session);
+  const emulator::RunEnd end = pc.run(program_entry);
+  session.finish();
+  pc.set_key_source(nullptr);
+  pc.set_display(nullptr);
+  if (end.program_ended && dry_run) print_dry_run_changes();
+  print_notices(pc);
+  return outcome_of(end);
+}
+
+RunOutcome run_scripted(emulator::Pc& pc, const command_line::Plan& plan) {
+  const bool answering = plan.input == command_line::KeyInput::answers;
+  ScriptKeys script_keys(plan.script);
+  AnswerKeys answer_keys(plan.answers);
+  ScriptedSession session(pc, answering ? static_cast<KeyFeed&>(answer_keys) : script_keys);
+  session.start();
+  pc.set_key_source(&session);
+  pc.set_display(&session);
+  const emulator::RunEnd end = pc.run(program_entry);
+  pc.set_key_source(nullptr);
+  pc.set_display(nullptr);
+  RunOutcome outcome = outcome_of(end);
+  if (!end.program_ended) {
+    print_notices(pc);
+    return outcome;
+  }
+  const bool dry_run = plan.machine.dry_run;
+  if (dry_run) {
+    print_dry_run_changes();
+  } else {
+    std::fputs(plain_screen_text(pc.screen()).c_str(), stdout);
+  }
+  print_notices(pc);
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "quorvel: cannot write the %s: %s\n", dry_run ? "changes" : "final screen",
+                 std::strerror(errno));
+  }
+  if (session.ran_out()) {
+    std::fputs(stopped_message(session, answering).c_str(), stderr);
+    outcome.exit_code = exit_script_ran_out;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+RunOutcome run_plan(emulator::Pc& pc, const command_line::Plan& plan) {
+  if (plan.input == command_line::KeyInput::terminal)
+    return run_in_terminal(pc, plan.machine.dry_run);
+  return run_scripted(pc, plan);
+}
+
+}  // namespace run
