@@ -19,9 +19,10 @@ bool same_letters(std::string_view a, std::string_view b) {
   return true;
 }
 
+// As the program's own questions take them: yes or no, or their first letters, in any case.
 std::optional<bool> yes_or_no(std::string_view value) {
-  if (same_letters(value, "yes")) return true;
-  if (same_letters(value, "no")) return false;
+  if (same_letters(value, "yes") || same_letters(value, "y")) return true;
+  if (same_letters(value, "no") || same_letters(value, "n")) return false;
   return std::nullopt;
 }
 

@@ -216,10 +216,19 @@ std::string choose_start(emulator::Config& config, const std::optional<StartPlac
     }
   }
   if (!on_a_drive) {
+    // The example names a drive the PC has: a PC with floppies alone starts on A: or B:.
+    char example = 'C';
+    for (int drive = emulator::drive_count - 1; drive >= 0; --drive) {
+      if (holds_volume(config.drives[drive].kind)) {
+        example = static_cast<char>('A' + drive);
+        break;
+      }
+    }
     return "the current directory " + host_directory + " is on none of the drives, which are:\n" +
            mounted_list(config) +
            "Start quorvel from the TARPIN directory of one of them, or say where with\n"
-           "--start L:\\PATH (for a disk image, for example --start C:\\TARPIN).";
+           "--start L:\\PATH (for a disk image, for example --start " +
+           example + ":\\TARPIN).";
   }
   const CurrentPlace place = current_place(roots, host_directory);
   config.current_drive = place.drive;

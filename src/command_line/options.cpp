@@ -12,7 +12,9 @@ namespace command_line {
 
 namespace {
 
+// A drive letter, alone or with the colon DOS writes after it ("C" or "C:").
 std::optional<int> drive_index(std::string_view letter) {
+  if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
   if (letter.size() != 1) return std::nullopt;
   const char c = letter[0];
   if (c >= 'A' && c <= 'C') return c - 'A';

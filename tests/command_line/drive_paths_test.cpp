@@ -148,7 +148,12 @@ TEST_F(MountDrives, StartGivenOrOutsideEveryDrive) {
   EXPECT_NE(outside.find("/home/u is on none of the drives"), std::string::npos) << outside;
   EXPECT_NE(outside.find("A: /images/floppy.img (disk image)"), std::string::npos) << outside;
   EXPECT_NE(outside.find("C: /home/u/dos"), std::string::npos) << outside;
-  EXPECT_NE(outside.find("--start"), std::string::npos) << outside;
+  EXPECT_NE(outside.find("for example --start C:\\TARPIN"), std::string::npos) << outside;
+  // A PC with a floppy and no hard disk is shown how to start on the floppy.
+  emulator::Config floppy_only;
+  floppy_only.drives[0] = config.drives[0];
+  const std::string on_floppy = choose_start(floppy_only, std::nullopt, "/home/u");
+  EXPECT_NE(on_floppy.find("for example --start A:\\TARPIN"), std::string::npos) << on_floppy;
 
   std::string no_medium = choose_start(config, StartPlace{1, "", "B:\\"}, "/home/u/dos");
   EXPECT_NE(no_medium.find("drive B: has no medium"), std::string::npos) << no_medium;

@@ -171,6 +171,42 @@ TEST(Options, StartPlace) {
   EXPECT_EQ(c->directory, "");
 }
 
+// What people who know DOS type: the drive letter with its colon, and y or n for yes or no.
+TEST(Options, DosHabits) {
+  struct Row {
+    std::vector<std::string> arguments;
+    int drive;  // the drive given, 0 = A
+    std::string path;
+    bool write_protected;
+  };
+  const Row rows[] = {
+      {{"--drive", "C:=/dos/c"}, 2, "/dos/c", false},
+      {{"--drive=a:=fd.img"}, 0, "fd.img", false},
+      {{"--drive", "B:=none"}, 1, "", false},
+      {{"--drive", "C=/c", "--write-protect", "c:"}, 2, "/c", true},
+  };
+  for (const Row& row : rows) {
+    const ParsedOptions parsed = parse(row.arguments);
+    ASSERT_EQ(parsed.error, "") << row.arguments[0];
+    const DriveChoice& drive = parsed.options.drives[row.drive];
+    EXPECT_EQ(drive.path, row.path) << row.arguments[0];
+    EXPECT_EQ(drive.kind, row.path.empty() ? Kind::none : Kind::path) << row.arguments[0];
+    EXPECT_EQ(drive.write_protected, row.write_protected) << row.arguments[0];
+  }
+  const struct {
+    const char* answer;
+    bool yes;
+  } answers[] = {{"create=y", true},  {"create=Y", true},   {"create=n", false},
+                 {"create=N", false}, {"create=YES", true}, {"create=No", false}};
+  for (const auto& row : answers) {
+    const ParsedOptions parsed = parse({"--answer", row.answer});
+    ASSERT_EQ(parsed.error, "") << row.answer;
+    EXPECT_EQ(parsed.options.answers->create, row.yes) << row.answer;
+  }
+  for (const char* refused : {"--drive=C::=/c", "--drive=:=/c", "--answer=create=ye"})
+    EXPECT_NE(parse({refused}).error, "") << refused;
+}
+
 TEST(Options, BadCommandLines) {
   const struct {
     std::vector<std::string> arguments;
