@@ -9,10 +9,12 @@
 #include "host_io/host_io.h"
 #include "installer/installer.h"
 #include "reports/change_report.h"
+#include "reports/final_message.h"
 #include "run/answer_keys.h"
 #include "run/key_feed.h"
 #include "run/scripted_session.h"
 #include "runtime/program.h"
+#include "terminal/break_deadline.h"
 #include "terminal/terminal_session.h"
 
 namespace run {
@@ -40,6 +42,20 @@ void print_notices(const emulator::Pc& pc) {
   std::fputs(host_io::first_error_line().c_str(), stderr);
 }
 
+// A run that did not end well says why in one line, naming the drive it was about (the one
+// chosen at the drive question, else the one it started on): a script that sends the screen
+// away, or a dry run that shows none, still learns it.
+void print_reason(const emulator::Pc& pc, const command_line::Plan& plan, int exit_code) {
+  const int drive = installer::chosen_drive >= 'A' && installer::chosen_drive <= 'C'
+                        ? installer::chosen_drive - 'A'
+                        : plan.machine.current_drive;
+  const std::string message = exit_code == terminal::break_exit_code
+                                  ? std::string("the run was ended by Ctrl-Break")
+                                  : reports::final_message(pc.screen());
+  if (message.empty()) return;
+  std::fprintf(stderr, "quorvel: %s\n", reports::reason_line(drive, message).c_str());
+}
+
 RunOutcome outcome_of(const emulator::RunEnd& end) {
   RunOutcome outcome;
   outcome.exit_code = end.exit_code;
@@ -47,7 +63,8 @@ RunOutcome outcome_of(const emulator::RunEnd& end) {
   return outcome;
 }
 
-RunOutcome run_in_terminal(emulator::Pc& pc, bool dry_run) {
+RunOutcome run_in_terminal(emulator::Pc& pc, const command_line::Plan& plan) {
+  const bool dry_run = plan.machine.dry_run;
   terminal::TerminalSession session(pc);
   RunOutcome outcome;
   if (!session.start(outcome.terminal_problem)) {
@@ -62,6 +79,7 @@ RunOutcome run_in_terminal(emulator::Pc& pc, bool dry_run) {
   pc.set_display(nullptr);
   if (end.program_ended && dry_run) print_dry_run_changes();
   print_notices(pc);
+  if (end.program_ended && end.exit_code != 0) print_reason(pc, plan, end.exit_code);
   return outcome_of(end);
 }
 
@@ -95,6 +113,8 @@ RunOutcome run_scripted(emulator::Pc& pc, const command_line::Plan& plan) {
   if (session.ran_out()) {
     std::fputs(stopped_message(session, answering).c_str(), stderr);
     outcome.exit_code = exit_script_ran_out;
+  } else if (end.exit_code != 0) {
+    print_reason(pc, plan, end.exit_code);
   }
   return outcome;
 }
@@ -102,8 +122,7 @@ RunOutcome run_scripted(emulator::Pc& pc, const command_line::Plan& plan) {
 }  // namespace
 
 RunOutcome run_plan(emulator::Pc& pc, const command_line::Plan& plan) {
-  if (plan.input == command_line::KeyInput::terminal)
-    return run_in_terminal(pc, plan.machine.dry_run);
+  if (plan.input == command_line::KeyInput::terminal) return run_in_terminal(pc, plan);
   return run_scripted(pc, plan);
 }
 

@@ -46,7 +46,7 @@ TEST(Answers, BadNamesAndValuesAreNamed) {
       {"drive=D", "--answer drive=D: drive takes A, B or C"},
       {"drive=", "drive takes A, B or C"},
       {"drive=CC", "drive takes A, B or C"},
-      {"create=y", "--answer create=y: create takes yes or no"},
+      {"create=ye", "--answer create=ye: create takes yes or no"},
       {"move=", "move takes yes or no"},
       {"delete-backup=true", "delete-backup takes yes or no"},
       {"Create=yes", "unknown name Create"},

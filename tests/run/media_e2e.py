@@ -228,16 +228,19 @@ def case_no_write_permission_makes_a_write_protected_drive(root):
             code, screen, errors = run("--drive", f"{letter}={given}", *start,
                                        "--answer", f"drive={letter}", *INSTALL, cwd=cwd)
             wanted = (f"quorvel: drive {letter}: {given} has no write permission, so the drive "
-                      "is write-protected\n")
-            check(errors == wanted, f"{given}: one line on standard error: {errors!r}")
+                      "is write-protected\n"
+                      f"quorvel: drive {letter}: Can't create temporary file {letter}:\\TMPCFG.$$$\n")
+            check(errors == wanted, f"{given}: the notice and the reason on standard error: "
+                  f"{errors!r}")
             check(code == 1 and "Finished" not in screen, f"{given}: nothing done: {code}\n{screen}")
             after = read(given) if given == image else read(os.path.join(drive, "CONFIG.SYS"))
             check(after == before, f"{given}: unchanged")
-            # --write-protect says it already: no line then.
+            # --write-protect says it already: no notice then, only the reason of the end.
             code, screen, errors = run("--drive", f"{letter}={given}", *start,
                                        "--write-protect", letter, "--answer",
                                        f"drive={letter}", *INSTALL, cwd=cwd)
-            check(errors == "", f"{given} with --write-protect: {errors!r}")
+            check(errors == f"quorvel: drive {letter}: Can't create temporary file "
+                  f"{letter}:\\TMPCFG.$$$\n", f"{given} with --write-protect: {errors!r}")
         check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "TARPIN"],
               "no file made on the directory drive")
     finally:

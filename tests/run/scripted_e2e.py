@@ -109,7 +109,8 @@ def case_break_key(root):
     before = tree(drive)
     code, screen, errors = run(drive, keys="c{Enter}/X{Break}{Enter}")
     check(code == 255, f"exit code 255, got {code}")
-    check(errors == "", "nothing on standard error: " + errors)
+    check(errors == "quorvel: drive C: the run was ended by Ctrl-Break\n",
+          "the break and its drive on standard error: " + errors)
     check(FINISHED not in screen, "no finished line")
     check(tree(drive) == before, "the drive is unchanged")
 
@@ -183,8 +184,9 @@ def case_shell_loop_over_drives(root):
     # A second run keeps each backup: the drive keeps its files, and the rewritten one waits
     # under the temporary name.
     said, _ = loop(dry_run=False)
-    check(said == "".join(f"{d}: not done (exit code 1)\n" for d in sorted(drives)),
-          "the second run names every drive: " + said)
+    check(said == "".join(f"{d}: not done (exit code 1)\n" for d in sorted(drives)) +
+          "quorvel: drive C: Your new C:\\CONFIG.SYS is stored as C:\\TMPCFG.$$$.\n" * len(drives),
+          "the second run names every drive and says why: " + said)
     for d in drives:
         again = tree(d)
         temporary = again.pop("TMPCFG.$$$")
@@ -336,8 +338,10 @@ def case_image_on_a_full_host_disk(root):
     code, screen, errors, after = ran
     check(code == 1, f"exit code 1, got {code}: {errors}")
     check("Error while" in screen, "the program's message:\n" + screen)
-    check(errors.count("\n") == 1 and errors.endswith(": No space left on device\n")
-          and "c.img" in errors, "one line on standard error naming the image and the host's "
+    cause, reason = (errors.splitlines() + ["", ""])[:2]
+    check(errors.count("\n") == 2 and cause.endswith(": No space left on device")
+          and "c.img" in cause and reason == "quorvel: drive C: Error while closing.",
+          "a line on standard error naming the image and the host's "
           "error: " + errors)
     config = subprocess.run(["mtype", "-i", after, "::CONFIG.SYS"], capture_output=True,
                             env=env).stdout
@@ -361,8 +365,10 @@ def case_directory_drive_on_a_full_host_disk(root):
     code, screen, errors, after = ran
     check(code == 1, f"exit code 1, got {code}: {errors}")
     check("Error while" in screen, "the program's message:\n" + screen)
-    check(errors.count("\n") == 1 and errors.endswith(": No space left on device\n"),
-          "one line on standard error naming the host's error: " + errors)
+    cause, reason = (errors.splitlines() + ["", ""])[:2]
+    check(errors.count("\n") == 2 and cause.endswith(": No space left on device")
+          and reason.startswith("quorvel: drive C: Error while"),
+          "a line on standard error naming the host's error, and the program's: " + errors)
     check(read(os.path.join(after, "CONFIG.SYS")) == LONG_CONFIG, "the old CONFIG.SYS is whole")
 
 
@@ -375,8 +381,11 @@ def case_directory_drive_on_a_read_only_host_file_system(root):
     code, screen, errors, after = ran
     check(code == 1, f"exit code 1, got {code}: {errors}")
     check("Can't create temporary file C:\\TMPCFG.$$$" in screen, "the program's message:\n" + screen)
-    check(errors.count("\n") == 1 and errors.endswith("TMPCFG.$$$: Read-only file system\n"),
-          "one line on standard error naming the file and the host's error: " + errors)
+    cause, reason = (errors.splitlines() + ["", ""])[:2]
+    check(errors.count("\n") == 2 and cause.endswith("TMPCFG.$$$: Read-only file system")
+          and reason.startswith("quorvel: drive C: "),
+          "a line on standard error naming the file and the host's error, and the program's: "
+          + errors)
     check(read(os.path.join(after, "CONFIG.SYS")) == OLD_CONFIG, "CONFIG.SYS as it was")
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
