@@ -6,6 +6,10 @@ Keys: one character, or enter, esc, backspace, ctrl-break; eject-B takes the dis
 before the next key. Drive C: always holds TARPIN\\TARPIN.SYS and is the current drive, with
 C:\\TARPIN the current directory.
 
+A `release_floppy` row boots with the release floppy (QUORVEL.IMG) in B: and, as its README
+tells a DOS user, copies B:\QUORVEL.COM into C:\TARPIN and runs it there; on the emulated PC,
+C:\TARPIN holds that copy from the start.
+
 `not_on` names the machines a row cannot run on, with the reason: these are the stated
 differences of the machines. DOSBox's DOS never looks at the BIOS break flag itself, so its BREAK
 ON and OFF rows are alike; BRKKEY.COM gives it the break of an AT BIOS.
@@ -22,6 +26,7 @@ NO_HIDDEN = "DOSBox's directory drives keep no hidden or system attribute"
 NO_READ_ONLY = ("DOSBox's directory drives take read-only from the host's permissions, which "
                 "root (as CI runs) may ignore")
 ONLY_QEMU = "only QEMU chooses its CPU"
+NO_FLOPPY_IMAGE = "DOSBox's drives here are host directories, not diskette images"
 
 
 @dataclass
@@ -35,6 +40,7 @@ class Row:
     break_on: bool = True
     mono: bool = False
     cpu: str = None
+    release_floppy: bool = False
     not_on: dict = field(default_factory=dict)  # machine -> why it cannot run the row
 
 
@@ -111,6 +117,8 @@ ROWS = [
         b_write_protected=True, not_on={"dosbox": NO_DISKETTE}),
     # DOSBox as machine=hercules; FreeDOS on QEMU's VGA after MONO.COM, as after MODE MONO.
     Row("mode 7", choose_c("enter"), 0, mono=True),
+    Row("installed from the release floppy", choose_c("enter"), 0, release_floppy=True,
+        not_on={"dosbox": NO_FLOPPY_IMAGE}),
     Row("a 486 CPU", choose_c("enter"), 0, cpu="486",
         not_on={"dosbox": ONLY_QEMU, "images": ONLY_QEMU}),
 ]

@@ -31,6 +31,14 @@ std::uint64_t fat_copy_offset(const FatVolume& v, std::uint32_t copy) {
   return sector_offset(v, v.geometry.reserved_sectors + copy * v.geometry.fat_sectors);
 }
 
+// Root may open every file for writing; like any other user it writes only a file or device that
+// has a write bit, so one that its owner made read-only (chmod a-w) stays as it is. A path that
+// cannot be looked at is left to the open, which says why.
+bool has_write_bit(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 // Another program's lock on any part of the image (QEMU locks single bytes), or another
 // quorvel's: the image is in use. A write-protected drive only reads, but still not an image
 // that another program has open.
@@ -179,12 +187,15 @@ MountResult mount_image(const std::string& path, int partition, bool read_only, 
   const std::string in_use_by_a_mount =
       "is in use: it or a partition of it is mounted, or another program holds it; unmount it "
       "first (umount)";
-  int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | flags);
-  if (fd < 0) {
-    if (device && errno == EBUSY) return refuse(in_use_by_a_mount, true);
-    if (!read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
+  int fd = -1;
+  if (!read_only && has_write_bit(path)) {
+    fd = ::open(path.c_str(), O_RDWR | flags);
+    if (fd < 0 && device && errno == EBUSY) return refuse(in_use_by_a_mount, true);
+    if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM) {
       return refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
     }
+  }
+  if (fd < 0) {
     fd = ::open(path.c_str(), O_RDONLY | flags);
     v->read_only = true;
   }

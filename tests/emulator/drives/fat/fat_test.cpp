@@ -433,7 +433,6 @@ TEST_F(ImageTest, AnImageWeMayNotWriteIsMountedReadOnly) {
             Result::ok);
   finish(*asked.volume);
   EXPECT_EQ(fat_images::names({image}, ""), std::vector<std::string>{});
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
   fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   MountResult r = mount_image(image, 0, false);
   ASSERT_TRUE(r.volume) << r.problem;
