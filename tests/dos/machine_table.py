@@ -126,7 +126,9 @@ def read_host_drive(root):
     return found
 
 
-def run_emulated(row, build, work):
+def run_emulated(row, build, work, write_protected=""):
+    """The row on the emulated PC with directory drives; `write_protected` names drives to
+    write-protect beside the row's own."""
     c = os.path.join(work, "c")
     os.makedirs(c)
     put_host_drive(c, c_entries(row, build))
@@ -137,8 +139,8 @@ def run_emulated(row, build, work):
         os.makedirs(b)
         put_host_drive(b, entries(row.b))
         command += ["--drive", f"B={b}"]
-    if row.b_write_protected:
-        command += ["--write-protect", "B"]
+    for letter in sorted(set(write_protected + ("B" if row.b_write_protected else ""))):
+        command += ["--write-protect", letter]
     if row.mono:
         command.append("--mono")
     subprocess.run(command + ["--", *row.keys], check=True, timeout=60)

@@ -27,6 +27,9 @@ NO_READ_ONLY = ("DOSBox's directory drives take read-only from the host's permis
                 "root (as CI runs) may ignore")
 ONLY_QEMU = "only QEMU chooses its CPU"
 NO_FLOPPY_IMAGE = "DOSBox's drives here are host directories, not diskette images"
+NO_EJECT = "quorvel takes no diskette out while it runs"
+ALWAYS_BREAK_ON = "quorvel's DOS has BREAK ON, and its command line no BREAK setting"
+NO_RELEASE_FLOPPY = "quorvel runs itself; the release floppy carries QUORVEL.COM for DOS"
 
 
 @dataclass
@@ -99,10 +102,11 @@ ROWS = [
     Row("an LF-only file", choose_c("enter"), 0,
         c={"CONFIG.SYS": b"FILES=30\nDEVICE=C:\\DOS\\HIMEM.SYS\nBUFFERS=20\n"}),
     Row("Ctrl-Break at the drive prompt, BREAK ON", ["ctrl-break"], 255),
-    Row("Ctrl-Break at the drive prompt, BREAK OFF", ["ctrl-break"], 255, break_on=False),
+    Row("Ctrl-Break at the drive prompt, BREAK OFF", ["ctrl-break"], 255, break_on=False,
+        not_on={"linux": ALWAYS_BREAK_ON}),
     Row("Ctrl-Break in the field, BREAK ON", choose_c("/", "q", "ctrl-break"), 255),
     Row("Ctrl-Break in the field, BREAK OFF", choose_c("/", "q", "ctrl-break"), 255,
-        break_on=False),
+        break_on=False, not_on={"linux": ALWAYS_BREAK_ON}),
     # DOSBox has no B: at all: the same message comes without a critical error there.
     Row("Ctrl-Break at the move question, BREAK ON", choose_c("ctrl-break"), 255,
         c={"CONFIG.SYS": WITH_OLD_DRIVER}),
@@ -110,7 +114,7 @@ ROWS = [
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
     Row("drive not ready: empty B:", ["b", "enter"], 1),
     Row("diskette ejected under DOS", ["b", "enter", "eject-B", "enter"], 1,
-        b={"CONFIG.SYS": OLD_CONFIG}, not_on={"dosbox": NO_DISKETTE}),
+        b={"CONFIG.SYS": OLD_CONFIG}, not_on={"dosbox": NO_DISKETTE, "linux": NO_EJECT}),
     Row("write-protected diskette at the temporary file", ["b", "enter", "enter"], 1,
         b={"CONFIG.SYS": OLD_CONFIG}, b_write_protected=True, not_on={"dosbox": NO_DISKETTE}),
     Row("write-protected diskette at the create", ["b", "enter", "enter"], 1, b={},
@@ -118,7 +122,7 @@ ROWS = [
     # DOSBox as machine=hercules; FreeDOS on QEMU's VGA after MONO.COM, as after MODE MONO.
     Row("mode 7", choose_c("enter"), 0, mono=True),
     Row("installed from the release floppy", choose_c("enter"), 0, release_floppy=True,
-        not_on={"dosbox": NO_FLOPPY_IMAGE}),
+        not_on={"dosbox": NO_FLOPPY_IMAGE, "linux": NO_RELEASE_FLOPPY}),
     Row("a 486 CPU", choose_c("enter"), 0, cpu="486",
-        not_on={"dosbox": ONLY_QEMU, "images": ONLY_QEMU}),
+        not_on={"dosbox": ONLY_QEMU, "images": ONLY_QEMU, "linux": ONLY_QEMU}),
 ]
