@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line/options.h"
 #include "command_line/plan.h"
 #include "emulator/core/emulator.h"
+#include "run/already_installed.h"
 #include "run/demo_drive.h"
 #include "run/run_end.h"
 #include "terminal/terminal_type.h"
@@ -103,6 +105,12 @@ int run_program(const command_line::Options& options, const command_line::PlanRe
   // An image that cannot be used, or a start directory that is not there, stops quorvel before
   // the terminal is taken over. A drive that cannot be used at all is the first thing to say,
   // before where to start on it.
+  // The trial of a batch run mounts the drives in a process of its own, before this one does.
+  if (const std::optional<int> settled = run::settled_before_the_run(plan)) {
+    for (const std::string& notice : plan.notices)
+      std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+    return *settled;
+  }
   emulator::Pc& pc = emulator::pc();
   pc.reset(plan.machine);
   for (int drive = 0; drive < emulator::drive_count; ++drive) {

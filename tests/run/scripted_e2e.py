@@ -181,17 +181,27 @@ def case_shell_loop_over_drives(root):
           "the drive without CONFIG.SYS has a new one with the driver")
     done = {d: tree(d) for d in drives}
 
-    # A second run keeps each backup: the drive keeps its files, and the rewritten one waits
-    # under the temporary name.
-    said, _ = loop(dry_run=False)
-    check(said == "".join(f"{d}: not done (exit code 1)\n" for d in sorted(drives)) +
-          "quorvel: drive C: Your new C:\\CONFIG.SYS is stored as C:\\TMPCFG.$$$.\n" * len(drives),
-          "the second run names every drive and says why: " + said)
-    for d in drives:
-        again = tree(d)
-        temporary = again.pop("TMPCFG.$$$")
-        check(again == done[d], f"{d}: CONFIG.SYS and CONFIG.TRP are kept")
-        check(temporary == done[d]["CONFIG.SYS"], f"{d}: the temporary file holds the same lines")
+    # A second run with the same answers changes nothing, with each answer about an older
+    # backup: every drive keeps every byte (no TMPCFG.$$$, the original still in CONFIG.TRP), the
+    # exit code is 0, and standard error says why for each drive. A dry run says the same and
+    # shows no diff.
+    already = "quorvel: drive C: TARPIN.SYS is already installed as asked; nothing is written\n"
+    for delete_backup in ["no", "yes", None]:
+        for dry_run in [True, False]:
+            loop_text = README_LOOP if delete_backup == "no" else README_LOOP.replace(
+                "--answer delete-backup=no",
+                "" if delete_backup is None else f"--answer delete-backup={delete_backup}")
+            result = subprocess.run(["sh", "-c", loop_text], capture_output=True, text=True,
+                                    stdin=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS,
+                                    env={"ROOT": drives_root, "QUORVEL": OPTIONS.quorvel,
+                                         "OUT": out, "DRY_RUN": "--dry-run" if dry_run else "",
+                                         "PATH": os.environ["PATH"]})
+            what = f"a second run with delete-backup={delete_backup}, dry run {dry_run}"
+            check(result.stdout == "" and result.stderr == already * len(drives),
+                  f"{what}: every drive is already done: {result.stdout + result.stderr}")
+            check(all(read(os.path.join(out, os.path.basename(d))) == b"" for d in drives),
+                  f"{what}: no screen and no diff")
+            check({d: tree(d) for d in drives} == done, f"{what}: every byte as the first run left it")
 
 
 def case_command_line_conventions(root):
