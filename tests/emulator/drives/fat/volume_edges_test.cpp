@@ -106,8 +106,7 @@ std::string first_difference(const std::string& a, const std::string& b) {
   std::size_t at = 0;
   while (at < a.size() && at < b.size() && a[at] == b[at])
     ++at;
-  return "they differ from byte " + std::to_string(at) + " on (sector " + std::to_string(at / 512) +
-         ")";
+  return "byte " + std::to_string(at) + " (in sector " + std::to_string(at / 512) + ") differs";
 }
 
 std::uint32_t first_cluster_of(FatVolume& v, std::uint32_t directory, const std::string& name) {
@@ -183,8 +182,8 @@ TEST_F(Edges, TheLastClusterOfAFatWithoutRoomToSpare) {
   }
 }
 
-// Any value from the first end-of-chain mark up ends a chain (mtools and DOS write the highest,
-// other systems the lowest): such a chain grows like any other.
+// Any value from the lowest end-of-chain mark up ends a chain, though most writers put the highest
+// there: a chain that ends in the lowest grows like any other.
 TEST_F(Edges, AChainEndingInTheLowestEndMarkGrows) {
   struct Row {
     int bits;
