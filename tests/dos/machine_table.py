@@ -336,6 +336,10 @@ def differences(row, emulated, other):
     found = list(other.problems)
     if emulated.exit != str(row.exit):
         found.append(f"the emulated PC ended with {emulated.exit}, the row says {row.exit}")
+    shown = rows_of(screen_parts(emulated.screen)["cells"])
+    for line in row.shows:
+        if not any(text.strip() == line for text in shown):
+            found.append(f"the emulated PC's screen does not show {line!r}")
     if other.exit != emulated.exit:
         found.append(f"exit code {other.exit}, the emulated PC's {emulated.exit}")
     for letter in sorted(emulated.drives):

@@ -19,6 +19,10 @@ from dataclasses import dataclass, field
 OLD_CONFIG = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nBUFFERS=20\r\n"
 WITH_OLD_DRIVER = b"FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nDEVICE=C:\\OLD\\TARPIN.SYS /A\r\n"
 READ_ONLY, HIDDEN, SYSTEM = 0x01, 0x02, 0x04
+FDCONFIG = b"FILES=40\r\nSET WHICH=FDCONFIG\r\n"
+DCONFIG = b"FILES=40\r\nSET WHICH=DCONFIG\r\n"
+FREEDOS_NOTE = "Note: FreeDOS reads C:\\FDCONFIG.SYS, not C:\\CONFIG.SYS."
+DR_DOS_NOTE = "Note: DR-DOS reads C:\\DCONFIG.SYS, not C:\\CONFIG.SYS."
 
 NO_DISKETTE = ("DOSBox never raises the critical-error interrupt 24h and has no diskette to "
                "eject or write-protect")
@@ -45,6 +49,7 @@ class Row:
     cpu: str = None
     release_floppy: bool = False
     not_on: dict = field(default_factory=dict)  # machine -> why it cannot run the row
+    shows: list = field(default_factory=list)  # lines that stand on the screen at the end
 
 
 def choose_c(*then):
@@ -70,6 +75,15 @@ ROWS = [
     Row("ESC at the backup question", choose_c("enter", "esc"), 1,
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
     Row("a created CONFIG.SYS", choose_c("enter", "enter"), 0, c={}),
+    # FreeDOS boots from its floppy here, with these files on C: beside the job's.
+    Row("FDCONFIG.SYS beside CONFIG.SYS", choose_c("enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG, "FDCONFIG.SYS": FDCONFIG}, shows=[FREEDOS_NOTE]),
+    Row("DCONFIG.SYS beside CONFIG.SYS", choose_c("enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG, "DCONFIG.SYS": DCONFIG}, shows=[DR_DOS_NOTE]),
+    Row("FDCONFIG.SYS without CONFIG.SYS", choose_c("enter", "enter"), 0,
+        c={"FDCONFIG.SYS": FDCONFIG}, shows=[FREEDOS_NOTE]),
+    Row("DCONFIG.SYS without CONFIG.SYS", choose_c("enter", "enter"), 0,
+        c={"DCONFIG.SYS": DCONFIG}, shows=[DR_DOS_NOTE]),
     Row("backup deleted", choose_c("enter", "y", "enter"), 0,
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": b"old backup\r\n"}),
     Row("backup kept", choose_c("enter", "enter"), 1,
