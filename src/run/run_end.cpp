@@ -7,7 +7,9 @@
 
 #include "emulator/dry_run.h"
 #include "host_io/host_io.h"
+#include "installer/boot_config.h"
 #include "installer/installer.h"
+#include "installer/questions.h"
 #include "reports/change_report.h"
 #include "reports/final_message.h"
 #include "run/answer_keys.h"
@@ -54,6 +56,20 @@ void print_reason(const emulator::Pc& pc, const command_line::Plan& plan, int ex
                                   : reports::final_message(pc.screen());
   if (message.empty()) return;
   std::fprintf(stderr, "quorvel: %s\n", reports::reason_line(drive, message).c_str());
+}
+
+// The notes the program showed where FreeDOS or DR-DOS reads another file than CONFIG.SYS, for a
+// run whose screen nobody sees; they do not change the exit code: the work asked for was done.
+void print_boot_config_notes() {
+  const char drive = static_cast<char>(installer::chosen_drive);
+  for (int n = 0; n < installer::boot_config_count; ++n) {
+    if ((installer::boot_config_notes_shown & (1u << n)) == 0) continue;
+    std::string note = installer::boot_configs[n].note_pattern;
+    for (char& c : note) {
+      if (c == installer::questions::drive_placeholder) c = drive;
+    }
+    std::fprintf(stderr, "quorvel: %s\n", reports::reason_line(drive - 'A', note).c_str());
+  }
 }
 
 RunOutcome outcome_of(const emulator::RunEnd& end) {
@@ -106,6 +122,7 @@ RunOutcome run_scripted(emulator::Pc& pc, const command_line::Plan& plan) {
     std::fputs(plain_screen_text(pc.screen()).c_str(), stdout);
   }
   print_notices(pc);
+  print_boot_config_notes();
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "quorvel: cannot write the %s: %s\n", dry_run ? "changes" : "final screen",
                  std::strerror(errno));

@@ -204,6 +204,27 @@ def case_shell_loop_over_drives(root):
             check({d: tree(d) for d in drives} == done, f"{what}: every byte as the first run left it")
 
 
+def case_boot_config_notes_on_standard_error(root):
+    # Where FreeDOS or DR-DOS reads another file, a run nobody watches says so on standard error,
+    # naming the drive, and keeps the exit code of the work that was done.
+    notes = {"FDCONFIG.SYS": "quorvel: drive C: Note: FreeDOS reads C:\\FDCONFIG.SYS, not "
+                             "C:\\CONFIG.SYS.\n",
+             "DCONFIG.SYS": "quorvel: drive C: Note: DR-DOS reads C:\\DCONFIG.SYS, not "
+                            "C:\\CONFIG.SYS.\n"}
+    answers = ["--answer", "drive=C", "--answer", "move=yes", "--answer", "parameters=/Q"]
+    for name, note in notes.items():
+        for dry_run in [["--dry-run"], []]:
+            drive = make_drive(os.path.join(root, name + "".join(dry_run)))
+            with open(os.path.join(drive, name), "wb") as f:
+                f.write(b"SET WHICH=FDCONFIG\r\n")
+            code, screen, errors = run(drive, *answers, *dry_run)
+            check(code == 0, f"{name} {dry_run}: exit code 0, got {code}: {errors}")
+            check(errors == note, f"{name} {dry_run}: the note on standard error: {errors!r}")
+    drive = make_drive(os.path.join(root, "plain"))
+    code, screen, errors = run(drive, *answers)
+    check(code == 0 and errors == "", f"no such file, no note: {code} {errors!r}")
+
+
 def case_command_line_conventions(root):
     drive = make_drive(root)
     before = tree(drive)
