@@ -77,6 +77,7 @@ enum OptionId : int {
   opt_keys_file,
   opt_answer,
   opt_dry_run,
+  opt_quiet = 'q',
 };
 
 constexpr option long_options[] = {
@@ -90,13 +91,14 @@ constexpr option long_options[] = {
     {"keys-file", required_argument, nullptr, opt_keys_file},
     {"answer", required_argument, nullptr, opt_answer},
     {"dry-run", no_argument, nullptr, opt_dry_run},
+    {"quiet", no_argument, nullptr, opt_quiet},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
 };
 // "+": the options end at the first operand, which is then refused; ":": a missing value is
 // told apart from an unknown option.
-constexpr const char* short_options = "+:hV";
+constexpr const char* short_options = "+:hVq";
 
 std::string option_name(int id) {
   for (const option* o = long_options; o->name; ++o) {
@@ -169,7 +171,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
       // getopt_long leaves optopt 0 for a long option it does not know (or a prefix of several),
       // the option for a long option given a value, and the letter for an unknown short one.
       if (optopt == 0) return fail(refused_option(words[static_cast<std::size_t>(optind - 1)]));
-      if (optopt >= opt_drive || optopt == opt_help || optopt == opt_version) {
+      if (optopt >= opt_drive || optopt == opt_help || optopt == opt_version ||
+          optopt == opt_quiet) {
         return fail(option_name(optopt) + " takes no value");
       }
       return fail(std::string("unknown option -") + static_cast<char>(optopt));
@@ -210,6 +213,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments,
         break;
       case opt_dry_run:
         o.dry_run = true;
+        break;
+      case opt_quiet:
+        o.quiet = true;
         break;
       case opt_drive: {
         if (!value) return fail("--drive needs L=DIR, L=FILE, L=DEVICE or L=none");
@@ -304,6 +310,8 @@ std::string usage_text() {
          "                       told (may be repeated; see Answers below)\n"
          "  --dry-run            run on an overlay of the drives, which stay untouched;\n"
          "                       show what would change as diffs on standard output\n"
+         "  -q, --quiet          leave the final screen of a run without a terminal out\n"
+         "                       of standard output (a dry run's diffs stay)\n"
          "  -h, --help           display this help and exit\n"
          "  -V, --version        output version information and exit\n"
          "\n"

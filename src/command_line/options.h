@@ -45,6 +45,7 @@ struct Options {
   std::optional<std::string> keys_file;  // --keys-file FILE: the same with the script in FILE
   std::optional<Answers> answers;        // --answer NAME=VALUE: a scripted run that answers
   bool dry_run = false;                  // --dry-run: the drives stay as they are
+  bool quiet = false;                    // -q, --quiet: no final screen on standard output
   bool help = false;
   bool version = false;
 };

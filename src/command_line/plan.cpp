@@ -63,6 +63,7 @@ PlanResult make_plan(const Options& options, const std::string& here,
     plan.answers = *options.answers;
   }
 
+  plan.quiet = options.quiet;
   auto choices = options.drives;
   if (options.demo) {
     plan.demo = true;

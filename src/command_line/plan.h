@@ -27,6 +27,7 @@ struct Plan {
   std::vector<emulator::KeyEvent> script;  // KeyInput::script
   Answers answers;                         // KeyInput::answers
   bool demo = false;
+  bool quiet = false;  // a run without a terminal leaves its final screen out of standard output
   // One line each for standard error at start (a drive write-protected by its permission bits).
   std::vector<std::string> notices;
 };

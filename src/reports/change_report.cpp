@@ -23,18 +23,60 @@ void add_line(std::string& out, char mark, const std::string& text) {
 
 constexpr int context = 3;
 
-// A file's lines; they are compared with their line ends, so that a changed line end is a
-// changed line.
+constexpr char end_marker = '\x1A';  // Ctrl-Z: DOS reads a text file up to it
+
+std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A file's lines as DOS reads them: up to a Ctrl-Z. They are compared without their line ends,
+// which the report tells once for the whole file (file_ends).
 std::vector<TextLine> lines_of(const std::vector<std::uint8_t>& bytes) {
-  return split_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  std::string_view text = text_of(bytes);
+  if (const std::size_t marker = text.find(end_marker); marker != std::string_view::npos)
+    text = text.substr(0, marker);
+  return split_lines(text);
 }
 
 std::vector<std::string_view> compared(const std::vector<TextLine>& lines) {
   std::vector<std::string_view> keys;
   keys.reserve(lines.size());
   for (const TextLine& line : lines)
-    keys.push_back(line.whole());
+    keys.push_back(line.text);
   return keys;
+}
+
+std::string end_name(std::string_view end) {
+  return end == "\r\n" ? "CR LF" : end == "\n" ? "LF" : "CR";
+}
+
+// The line ends a file uses, as a person would name them: "CR LF", "LF", "CR", "mixed", and
+// whether the last line has none.
+std::string line_ends(const std::vector<TextLine>& lines) {
+  std::string kind;
+  for (const TextLine& line : lines) {
+    if (line.end.empty()) continue;
+    const std::string name = end_name(line.end);
+    if (kind.empty()) {
+      kind = name;
+    } else if (kind != name) {
+      kind = "mixed";
+      break;
+    }
+  }
+  if (kind.empty()) return lines.empty() ? "" : "none";
+  if (lines.back().end.empty()) kind += ", none after the last line";
+  return kind;
+}
+
+// How a file ends after its last line: at its last byte, or at a Ctrl-Z (with what follows it).
+std::string file_end(const std::vector<std::uint8_t>& bytes) {
+  const std::string_view text = text_of(bytes);
+  const std::size_t marker = text.find(end_marker);
+  if (marker == std::string_view::npos) return "none";
+  const std::size_t after = text.size() - marker - 1;
+  if (after == 0) return "Ctrl-Z";
+  return "Ctrl-Z and " + std::to_string(after) + (after == 1 ? " byte" : " bytes") + " after it";
 }
 
 std::string shown(const TextLine& line) {
@@ -115,11 +157,24 @@ std::string change_report(char letter, const std::vector<emulator::FileChange>& 
     const std::string path = dos_path(letter, change.path);
     const bool bytes_changed =
         !change.before || !change.after || change.before->bytes != change.after->bytes;
-    if (bytes_changed) {
+    const std::vector<std::uint8_t>& before = change.before ? change.before->bytes : nothing;
+    const std::vector<std::uint8_t>& after = change.after ? change.after->bytes : nothing;
+    const std::string hunks = unified_diff(before, after);
+    // A file made or removed is shown whole; a changed one by its hunks, if any line's text
+    // changed, and by what a person cannot see in them.
+    if (bytes_changed && (!change.before || !change.after || !hunks.empty())) {
       out += "--- " + (change.before ? path : std::string("/dev/null")) + "\n";
       out += "+++ " + (change.after ? path : std::string("/dev/null")) + "\n";
-      out += unified_diff(change.before ? change.before->bytes : nothing,
-                          change.after ? change.after->bytes : nothing);
+      out += hunks;
+    }
+    if (change.before && change.after && bytes_changed) {
+      const std::string ends_before = line_ends(lines_of(before));
+      const std::string ends_after = line_ends(lines_of(after));
+      if (ends_before != ends_after && !ends_before.empty() && !ends_after.empty())
+        out += "line ends " + path + ": " + ends_before + " -> " + ends_after + "\n";
+      const std::string end_before = file_end(before), end_after = file_end(after);
+      if (end_before != end_after)
+        out += "end of file " + path + ": " + end_before + " -> " + end_after + "\n";
     }
     if (change.before && change.after && change.before->attributes != change.after->attributes) {
       out += "attributes " + path + ": " + attribute_letters(change.before->attributes) + " -> " +

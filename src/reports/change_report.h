@@ -12,8 +12,10 @@
 
 namespace reports {
 
-// The report for the changes of drive `letter` ('A' to 'C'). Lines are shown without their line
-// ends, code page 437 characters in UTF-8.
+// The report for the changes of drive `letter` ('A' to 'C'). Lines are compared and shown
+// without their line ends, as DOS reads them (up to a Ctrl-Z), code page 437 characters in UTF-8;
+// a change of the line ends a file uses, or of its Ctrl-Z end marker, is told once for the file
+// ("line ends C:\CONFIG.SYS: LF -> CR LF", "end of file C:\CONFIG.SYS: Ctrl-Z -> none").
 std::string change_report(char letter, const std::vector<emulator::FileChange>& changes);
 
 // The diff -u text of two files' lines (hunks only, no labels), three lines of context.

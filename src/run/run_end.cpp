@@ -95,6 +95,8 @@ RunOutcome run_in_terminal(emulator::Pc& pc, const command_line::Plan& plan) {
   pc.set_display(nullptr);
   if (end.program_ended && dry_run) print_dry_run_changes();
   print_notices(pc);
+  // The screen said what the program did; on an overlay none of it reached the drives.
+  if (dry_run) std::fputs("quorvel: a dry run: nothing was written to the drives\n", stderr);
   if (end.program_ended && end.exit_code != 0) print_reason(pc, plan, end.exit_code);
   return outcome_of(end);
 }
@@ -118,7 +120,7 @@ RunOutcome run_scripted(emulator::Pc& pc, const command_line::Plan& plan) {
   const bool dry_run = plan.machine.dry_run;
   if (dry_run) {
     print_dry_run_changes();
-  } else {
+  } else if (!plan.quiet) {
     std::fputs(plain_screen_text(pc.screen()).c_str(), stdout);
   }
   print_notices(pc);

@@ -81,6 +81,9 @@ TEST(Options, Flags) {
   EXPECT_TRUE(parse({"--version"}).options.version);
   EXPECT_TRUE(parse({"-V"}).options.version);
   EXPECT_TRUE(parse({"--demo"}).options.demo);
+  EXPECT_TRUE(parse({"--quiet"}).options.quiet);
+  EXPECT_TRUE(parse({"-q"}).options.quiet);
+  EXPECT_FALSE(parse({}).options.quiet);
 }
 
 TEST(Options, KeyScripts) {
@@ -237,7 +240,7 @@ TEST(Options, BadCommandLines) {
       {{"--help=x"}, {}, "--help takes no value"},
       {{"--frob=1"}, {}, "unknown option --frob"},
       {{"-hx"}, {}, "unknown option -x"},
-      {{"--mono", "-q"}, {}, "unknown option -q"},
+      {{"--mono", "-x"}, {}, "unknown option -x"},
       {{"--driv"}, {}, "--drive needs"},
       {{"--d", "C=/x"}, {}, "option --d is ambiguous: it may be --drive, --demo, --dry-run"},
       {{"--dr"}, {}, "option --dr is ambiguous: it may be --drive, --dry-run"},

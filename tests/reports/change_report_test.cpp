@@ -29,8 +29,17 @@ TEST(ChangeReport, FilesAndAttributes) {
       {{"A", version("x\r\n", 0x21), version("x\r\n", 0x07)}, "attributes C:\\A: RA -> RHS\n"},
       {{"A", version("x\r\n", 0x00), version("y\r\n", 0x20)},
        "--- C:\\A\n+++ C:\\A\n@@ -1 +1 @@\n-x\n+y\nattributes C:\\A: none -> A\n"},
-      // A line end that changed is a changed line, though the ends are not shown.
-      {{"A", version("x\n"), version("x\r\n")}, "--- C:\\A\n+++ C:\\A\n@@ -1 +1 @@\n-x\n+x\n"},
+      // Line ends and a Ctrl-Z end marker, which no line shows, are told once for the file.
+      {{"A", version("x\ny\n"), version("x\r\ny\r\n")}, "line ends C:\\A: LF -> CR LF\n"},
+      {{"A", version("x\r\ny\n"), version("x\r\ny\r\n")}, "line ends C:\\A: mixed -> CR LF\n"},
+      {{"A", version("x\r\ny"), version("x\r\ny\r\n")},
+       "line ends C:\\A: CR LF, none after the last line -> CR LF\n"},
+      {{"A", version("x\r\n\x1A"), version("x\r\n")}, "end of file C:\\A: Ctrl-Z -> none\n"},
+      {{"A", version("x\r\n\x1Ajunk"), version("x\r\n")},
+       "end of file C:\\A: Ctrl-Z and 4 bytes after it -> none\n"},
+      {{"A", version("x\n\x1A"), version("y\r\n")},
+       "--- C:\\A\n+++ C:\\A\n@@ -1 +1 @@\n-x\n+y\n"
+       "line ends C:\\A: LF -> CR LF\nend of file C:\\A: Ctrl-Z -> none\n"},
       // Code page 437 in UTF-8, tabs kept, control codes as their glyphs.
       {{"A", std::nullopt, version("\x94\xE1\t\x01")},
        "--- /dev/null\n+++ C:\\A\n@@ -0,0 +1 @@\n+\xC3\xB6\xC3\x9F\t\xE2\x98\xBA\n"},

@@ -77,6 +77,21 @@ def case_install_and_leftover_keys(root):
     check(new == [b"Device=C:\\TARPIN\\TARPIN.SYS /X"], f"the new line ends in /X: {lines}")
 
 
+def case_quiet_leaves_the_screen_out(root):
+    # -q: nothing on standard output, and the reason of an end that is not 0 still said; a dry
+    # run's diffs stay.
+    drive = make_drive(root)
+    code, screen, errors = run(drive, "-q", keys="{Esc}")
+    check(code == 1 and screen == "", f"exit code 1 and no screen: {code} {screen!r}")
+    check(errors == "quorvel: drive C: You pressed ESC - program terminated.\n", errors)
+    code, screen, errors = run(drive, "--quiet", "--dry-run", keys="c{Enter}{Enter}")
+    check(code == 0 and screen.startswith("--- C:\\CONFIG.SYS\n"), f"the diff: {screen!r}")
+    code, screen, errors = run(drive, "--quiet", keys="c{Enter}{Enter}")
+    check(code == 0 and screen == "" and errors == "", f"a quiet run: {code} {screen!r} {errors!r}")
+    check(FINISHED.encode() not in read(os.path.join(drive, "CONFIG.SYS")), "the run was made")
+    check(os.path.exists(os.path.join(drive, "CONFIG.TRP")), "the backup is kept")
+
+
 def case_keys_file(root):
     drive = make_drive(root)
     script = os.path.join(root, "keys.txt")

@@ -103,6 +103,24 @@ def case_complete_install(pane, root):
     check(not os.path.exists(os.path.join(drive, "TMPCFG.$$$")), "no temporary file is left")
 
 
+def case_interactive_dry_run(pane, root):
+    # The screen says what the program did; standard error then says none of it was written,
+    # below the diff, and the drive keeps every byte.
+    drive = start_on_sample(pane, root, arguments=["--dry-run"])
+    old = read(os.path.join(drive, "CONFIG.SYS"))
+    pane.keys("c", "Enter")
+    pane.wait_for("first Position ? Yes")
+    pane.keys("Enter")
+    pane.wait_for("Parameters for TARPIN.SYS: /X")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0 after a complete dry run")
+    screen = pane.wait_for("quorvel: a dry run: nothing was written to the drives")
+    check("+Device=C:\\TARPIN\\TARPIN.SYS /X" in screen, "the diff is shown:\n" + screen)
+    pane.check_terminal_restored()
+    check(read(os.path.join(drive, "CONFIG.SYS")) == old, "CONFIG.SYS unchanged")
+    check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
+
+
 def case_escape_at_drive_prompt(pane, root):
     drive = start_on_sample(pane, root)
     pane.keys("b")
