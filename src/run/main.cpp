@@ -92,7 +92,8 @@ int usage_error(const std::string& message) {
 std::string terminal_problem(const command_line::Options& options) {
   if (!command_line::needs_terminal(options)) return {};
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    return "standard input and output are no terminal; give the keys with --keys SCRIPT";
+    return "standard input and output are no terminal; answer the questions with --answer "
+           "NAME=VALUE, or give the keys with --keys SCRIPT";
   }
   return terminal::terminal_type_problem();
 }

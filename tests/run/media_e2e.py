@@ -195,9 +195,22 @@ def case_virtual_machine_disks_are_refused_with_the_command_to_convert(root):
         sh("qemu-img", "convert", "-f", "raw", "-O", qemu_format, *options, raw, image)
         code, screen, errors = run("--drive", "A=" + image, "--start", "A:\\TARPIN", cwd=root)
         stem = image.rsplit(".", 1)[0]
-        wanted = (f"quorvel: drive A: {image} is a {said} disk image, not a raw one; make a raw "
-                  f"image of it with: qemu-img convert -O raw {image} {stem}.img\n")
-        check(code == 2 and errors == wanted, f"{name}: {code} {errors!r}, wanted {wanted!r}")
+
+        def advice(raw):
+            return (f"quorvel: drive A: {image} is a {said} disk image, not a raw one; make a raw "
+                    f"image of it with: qemu-img convert -O raw {image} {raw}, and once done "
+                    f"convert it back with: qemu-img convert -O {qemu_format} {raw} {image}\n")
+        # fd.img, the raw floppy it was made from, stands beside it, as after a way there and
+        # back: the command names a file that is not there yet.
+        check(code == 2 and errors == advice(f"{stem}-raw.img"),
+              f"{name}: {code} {errors!r}, wanted {advice(f'{stem}-raw.img')!r}")
+        with open(f"{stem}-raw.img", "wb") as f:
+            f.write(b"kept")
+        code, screen, errors = run("--drive", "A=" + image, "--start", "A:\\TARPIN", cwd=root)
+        check(code == 2 and errors == advice(f"{stem}-raw-2.img"),
+              f"{name} beside {stem}-raw.img: {errors!r}")
+        check(read(f"{stem}-raw.img") == b"kept", "the older copy is left alone")
+        os.remove(f"{stem}-raw.img")
         # The command given makes an image that works.
         converted = os.path.join(root, "converted.img")
         sh("qemu-img", "convert", "-O", "raw", image, converted)

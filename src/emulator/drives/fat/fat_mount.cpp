@@ -129,16 +129,33 @@ std::string shell_word(const std::string& text) {
   return word + "'";
 }
 
-// A virtual machine's own disk format: the command that makes the raw image quorvel reads.
+// The name qemu-img gives a virtual machine's disk format, for the way back.
+std::string qemu_format(const std::string& format) {
+  if (format == "dynamic VHD") return "vpc";
+  std::string name = format;
+  for (char& c : name)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name;
+}
+
+// A virtual machine's own disk format: the command that makes the raw image quorvel reads, into
+// a file that is not there yet (the way back leaves an image beside its raw copy, which another
+// conversion must not overwrite), and the command that converts it back once done.
 std::string convert_advice(const std::string& path, const std::string& format) {
-  std::string raw = path;
-  const std::size_t slash = raw.rfind('/');
-  const std::size_t dot = raw.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) raw.resize(dot);
-  raw += raw + ".img" == path ? ".raw.img" : ".img";
+  std::string stem = path;
+  const std::size_t slash = stem.rfind('/');
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.resize(dot);
+  std::string raw = stem + ".img";
+  for (int n = 1; raw == path || ::access(raw.c_str(), F_OK) == 0 || errno != ENOENT; ++n) {
+    if (n > 99) break;  // a directory full of copies: the last name is as good as any
+    raw = stem + (n == 1 ? std::string("-raw") : "-raw-" + std::to_string(n)) + ".img";
+  }
   return "is a " + format +
          " disk image, not a raw one; make a raw image of it with: " + "qemu-img convert -O raw " +
-         shell_word(path) + " " + shell_word(raw);
+         shell_word(path) + " " + shell_word(raw) +
+         ", and once done convert it back with: qemu-img convert -O " + qemu_format(format) + " " +
+         shell_word(raw) + " " + shell_word(path);
 }
 
 }  // namespace
