@@ -8,6 +8,7 @@
 #include "emulator/dry_run.h"
 #include "host_io/host_io.h"
 #include "installer/boot_config.h"
+#include "installer/config_update.h"
 #include "installer/installer.h"
 #include "installer/questions.h"
 #include "reports/change_report.h"
@@ -44,6 +45,29 @@ void print_notices(const emulator::Pc& pc) {
   std::fputs(host_io::first_error_line().c_str(), stderr);
 }
 
+std::string text_of(const runtime::BoundedString& name) {
+  return std::string(reinterpret_cast<const char*>(name.chars), name.length);
+}
+
+}  // namespace
+
+std::string break_reason(const installer::ConfigWork& work) {
+  const std::string config = text_of(work.config_name);
+  const std::string ended = "the run was ended by Ctrl-Break";
+  if (config.empty()) return ended + " before a drive was chosen";
+  if (work.temp_file.name == config) {
+    return ended + " after " + config + " was replaced; the old one is " +
+           text_of(work.backup_name);
+  }
+  if (work.config_file.name == text_of(work.backup_name)) {
+    return ended + " between the renames: the old " + config + " is " + text_of(work.backup_name) +
+           ", the new one " + text_of(work.temp_name);
+  }
+  return ended + "; " + config + " was not replaced";
+}
+
+namespace {
+
 // A run that did not end well says why in one line, naming the drive it was about (the one
 // chosen at the drive question, else the one it started on): a script that sends the screen
 // away, or a dry run that shows none, still learns it.
@@ -52,7 +76,7 @@ void print_reason(const emulator::Pc& pc, const command_line::Plan& plan, int ex
                         ? installer::chosen_drive - 'A'
                         : plan.machine.current_drive;
   const std::string message = exit_code == terminal::break_exit_code
-                                  ? std::string("the run was ended by Ctrl-Break")
+                                  ? break_reason(installer::work)
                                   : reports::final_message(pc.screen());
   if (message.empty()) return;
   std::fprintf(stderr, "quorvel: %s\n", reports::reason_line(drive, message).c_str());

@@ -7,6 +7,7 @@
 
 #include "command_line/plan.h"
 #include "emulator/core/emulator.h"
+#include "installer/config_update.h"
 
 namespace run {
 
@@ -29,6 +30,11 @@ struct RunOutcome {
 // writes what the run leaves for the user: the final screen, a dry run's diffs, the machine's
 // notices, the message of a script that ran out.
 RunOutcome run_plan(emulator::Pc& pc, const command_line::Plan& plan);
+
+// Why a run ended with exit code 255, as far as the drive goes: a break can come after the work
+// is done (while the final message is written), so whether CONFIG.SYS was replaced is told from
+// the program's own file variables, which a rename binds to the new name.
+std::string break_reason(const installer::ConfigWork& work);
 
 }  // namespace run
 

@@ -124,7 +124,8 @@ def case_break_key(root):
     before = tree(drive)
     code, screen, errors = run(drive, keys="c{Enter}/X{Break}{Enter}")
     check(code == 255, f"exit code 255, got {code}")
-    check(errors == "quorvel: drive C: the run was ended by Ctrl-Break\n",
+    check(errors == "quorvel: drive C: the run was ended by Ctrl-Break; C:\\CONFIG.SYS was not "
+          "replaced\n",
           "the break and its drive on standard error: " + errors)
     check(FINISHED not in screen, "no finished line")
     check(tree(drive) == before, "the drive is unchanged")
