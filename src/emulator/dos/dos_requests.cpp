@@ -6,6 +6,7 @@
 #include "emulator/core/internal.h"
 #include "emulator/dos/dos.h"
 #include "emulator/dos/dos_buffers.h"
+#include "emulator/dos/dos_drives.h"
 #include "emulator/dos/dos_handles.h"
 #include "emulator/dos/dos_mount.h"
 #include "emulator/dos/dos_requests.h"
@@ -222,13 +223,13 @@ void release_drives() {
 bool directory_exists(int drive, const std::string& dos_directory) {
   Drive* d = find_drive(drive);
   if (d == nullptr || !d->volume) return false;
-  Opened<VolumeDirectory> here = d->volume->root();
+  std::vector<std::string> components;
   for (const std::string& part : directory_components(dos_directory)) {
     std::optional<std::string> name = dos_component(part);
-    if (!here.object || !name) return false;
-    here = d->volume->open_directory(*here.object, *name);
+    if (!name) return false;
+    components.push_back(std::move(*name));
   }
-  return here.object != nullptr;
+  return walk(*d->volume, components) != nullptr;
 }
 
 std::vector<FileChange> dry_run_changes(int drive) {
