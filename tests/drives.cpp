@@ -371,7 +371,6 @@ emulator::Config Drives::config(const Scenario& scenario) const {
       drive.partition = made->partition;
     }
     drive.write_protected = layout.write_protected;
-    drive.free_bytes = layout.free_bytes;
     drive.current_directory = layout.current_directory;
   }
   return config;

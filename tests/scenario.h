@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 
 namespace tests {
 
@@ -71,7 +72,8 @@ struct DriveSpec {
   DriveSpec& hard_link(const std::string& path, const std::string& host_target);
 };
 
-// The nth file-system request of the run (1-based, as emulator::Pc::fail_request counts) fails.
+// The nth file-system request of the run (1-based, as emulator::testing::fail_request counts)
+// fails.
 struct RequestFault {
   int nth = 0;
   std::uint16_t error_code = 0;
@@ -91,11 +93,18 @@ struct RequestAction {
   void (*action)() = nullptr;
 };
 
+// Drive `drive` (0 = A) has room for `bytes` more bytes (DriveSpec::free_bytes).
+struct RoomLimit {
+  int drive = 0;
+  std::uint64_t bytes = 0;
+};
+
 // The faults and actions a run plans on its PC before the program starts.
 struct Faults {
   std::vector<RequestFault> failed_requests;
   std::vector<FunctionFault> failed_functions;
   std::vector<RequestAction> actions;
+  std::vector<RoomLimit> room_limits;
 };
 
 struct Scenario {
@@ -226,8 +235,10 @@ struct Result : RunReport {
 // Runs the scenario in a fresh process and waits for it (never longer than its time limit).
 Result run(const Scenario& scenario);
 
-// Plans the faults and actions on `pc` (for the run's child and for FreshPc).
-void plan_faults(emulator::Pc& pc, const Faults& faults);
+// The scenario's faults and actions, with the room its drives are given.
+Faults planned_faults(const Scenario& scenario);
+// Plans the faults and actions on the freshly reset PC (for the run's child and for FreshPc).
+void plan_faults(const Faults& faults);
 
 // ---------------------------------------------------------------- in-process machines
 
@@ -242,7 +253,7 @@ class FreshPc {
 
  private:
   Drives drives_;
-  std::unique_ptr<emulator::ScriptedKeySource> keys_;
+  std::unique_ptr<emulator::testing::ScriptedKeySource> keys_;
 };
 
 // ---------------------------------------------------------------- reading screens

@@ -21,8 +21,7 @@ namespace {
 
 template <typename Visit>
 void fields(Visit& v, emulator::DriveConfig& d) {
-  v(d.kind), v(d.host_directory), v(d.write_protected), v(d.free_bytes), v(d.current_directory),
-      v(d.partition);
+  v(d.kind), v(d.host_directory), v(d.write_protected), v(d.current_directory), v(d.partition);
 }
 
 template <typename Visit>
@@ -54,8 +53,13 @@ void fields(Visit& v, RequestAction& a) {
 }
 
 template <typename Visit>
+void fields(Visit& v, RoomLimit& l) {
+  v(l.drive), v(l.bytes);
+}
+
+template <typename Visit>
 void fields(Visit& v, Faults& f) {
-  v(f.failed_requests), v(f.failed_functions), v(f.actions);
+  v(f.failed_requests), v(f.failed_functions), v(f.actions), v(f.room_limits);
 }
 
 template <typename Visit>

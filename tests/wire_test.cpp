@@ -19,9 +19,9 @@ RunRequest unusual_request() {
   c.adapter = emulator::Adapter::cga;
   c.enhanced_keyboard = false;
   c.video_mode = 7;
-  c.drives[0] = {emulator::DriveKind::image, "/tmp/a.img", true, std::uint64_t{0}, "X"};
-  c.drives[1] = {emulator::DriveKind::absent, "", false, std::nullopt, ""};
-  c.drives[2] = {emulator::DriveKind::directory, "/tmp/c", false, 1u << 20, "TARPIN\\SUB"};
+  c.drives[0] = {emulator::DriveKind::image, "/tmp/a.img", true, "X", 2};
+  c.drives[1] = {emulator::DriveKind::absent, "", false, "", 0};
+  c.drives[2] = {emulator::DriveKind::directory, "/tmp/c", false, "TARPIN\\SUB", 0};
   c.current_drive = 1;
   c.command_tail = " /Q";
   c.break_on = false;
@@ -31,6 +31,7 @@ RunRequest unusual_request() {
   r.faults.failed_requests = {{3, 5}, {-1, 0xFFFF}};
   r.faults.failed_functions = {{0x3C, 4}};
   r.faults.actions = {{0x56, -1, some_action}, {0x43, 1, nullptr}};
+  r.faults.room_limits = {{2, std::uint64_t{1} << 40}};
   r.time_limit_ms = -7;
   return r;
 }
@@ -51,8 +52,8 @@ TEST(Wire, EveryFieldOfARunRequestComesBack) {
     EXPECT_EQ(c.drives[d].kind, want.kind);
     EXPECT_EQ(c.drives[d].host_directory, want.host_directory);
     EXPECT_EQ(c.drives[d].write_protected, want.write_protected);
-    EXPECT_EQ(c.drives[d].free_bytes, want.free_bytes);
     EXPECT_EQ(c.drives[d].current_directory, want.current_directory);
+    EXPECT_EQ(c.drives[d].partition, want.partition);
   }
   EXPECT_EQ(c.current_drive, 1);
   EXPECT_EQ(c.command_tail, " /Q");
@@ -73,6 +74,9 @@ TEST(Wire, EveryFieldOfARunRequestComesBack) {
   EXPECT_EQ(got->faults.actions[0].action, some_action);
   EXPECT_EQ(got->faults.actions[1].al, 1);
   EXPECT_EQ(got->faults.actions[1].action, nullptr);
+  ASSERT_EQ(got->faults.room_limits.size(), 1u);
+  EXPECT_EQ(got->faults.room_limits[0].drive, 2);
+  EXPECT_EQ(got->faults.room_limits[0].bytes, std::uint64_t{1} << 40);
   EXPECT_EQ(got->time_limit_ms, -7);
 }
 

@@ -32,7 +32,6 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
   d.kind = c.kind;
   d.host_directory = c.host_directory;
   d.write_protected = c.write_protected;
-  d.free_bytes = c.free_bytes;
   d.current_directory = directory_components(c.current_directory);
   switch (c.kind) {
     case DriveKind::directory: {
