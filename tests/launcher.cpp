@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "emulator/core/emulator.h"
+#include "emulator/dry_run.h"
 #include "emulator/testing/testing.h"
 #include "runtime/program.h"
 
@@ -39,6 +40,8 @@ void send_report(bool ended, int exit_code, bool keys_ran_out) {
   report.bells = emulator::testing::bell_count();
   report.file_requests = emulator::testing::file_requests();
   report.open_handles = emulator::testing::open_handles();
+  for (int drive = 0; drive < emulator::drive_count; ++drive)
+    report.dry_run_changes[drive] = emulator::dry_run_changes(drive);
   wire::send_message(child.report_fd, wire::encode(report));
 }
 

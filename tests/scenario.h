@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/dry_run.h"
 #include "emulator/testing/testing.h"
 
 namespace tests {
@@ -125,6 +126,9 @@ struct Scenario {
   bool enhanced_keyboard = true;
   std::string command_tail;
   bool break_on = true;  // DOS's BREAK setting (see emulator::Config)
+  // Every drive is only read; what the program changes is kept in memory and comes back in
+  // RunReport::dry_run_changes.
+  bool dry_run = false;
   std::vector<emulator::KeyEvent> keys;
   Faults faults;
   // A run that takes longer is killed and reported as timed out.
@@ -209,6 +213,9 @@ struct RunReport {
   int bells = 0;
   int file_requests = 0;
   int open_handles = 0;  // DOS handles still open at the end, the standard five not counted
+  // Of a dry run (Scenario::dry_run): what the program changed on each drive (0 = A), which the
+  // drives themselves do not hold.
+  std::vector<emulator::FileChange> dry_run_changes[emulator::drive_count];
 };
 
 // The report, with what the test process saw of the run's process and the drives afterwards.

@@ -1,8 +1,13 @@
 // What passes between the test process, the launcher and the run's child: every field of each
-// record crosses the wire, and a message cut short or run on is refused.
+// record crosses the wire, a record's list of fields misses none of its members, and a message cut
+// short or run on is refused.
 #include "wire.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include "wire_fields.h"
 
 namespace {
 
@@ -26,6 +31,7 @@ RunRequest unusual_request() {
   c.command_tail = " /Q";
   c.break_on = false;
   c.host_current_directory = "tools/tarpin";
+  c.dry_run = true;
   r.keys = {emulator::keys::bios(0x1C0D),
             emulator::KeyEvent{emulator::KeyEvent::Kind::ctrl_break, 0}};
   r.faults.failed_requests = {{3, 5}, {-1, 0xFFFF}};
@@ -59,6 +65,7 @@ TEST(Wire, EveryFieldOfARunRequestComesBack) {
   EXPECT_EQ(c.command_tail, " /Q");
   EXPECT_FALSE(c.break_on);
   EXPECT_EQ(c.host_current_directory, "tools/tarpin");
+  EXPECT_TRUE(c.dry_run);
   ASSERT_EQ(got->keys.size(), 2u);
   EXPECT_EQ(got->keys[0].bios_word, 0x1C0D);
   EXPECT_EQ(got->keys[1].kind, emulator::KeyEvent::Kind::ctrl_break);
@@ -100,6 +107,12 @@ TEST(Wire, EveryFieldOfAReportComesBack) {
   sent.bells = 4;
   sent.file_requests = 17;
   sent.open_handles = 2;
+  sent.dry_run_changes[2] = {
+      {"CONFIG.SYS", emulator::FileVersion{0x20, {'o', 'l', 'd'}},
+       emulator::FileVersion{0x21, {'n', 'e', 'w', 0}}},
+      {"SUB\\GONE.TXT", emulator::FileVersion{}, std::nullopt},
+      {"CONFIG.TRP", std::nullopt, emulator::FileVersion{0x20, {}}},
+  };
   std::optional<tests::RunReport> got = tests::wire::decode_report(tests::wire::encode(sent));
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->ended);
@@ -121,6 +134,17 @@ TEST(Wire, EveryFieldOfAReportComesBack) {
   EXPECT_EQ(got->bells, 4);
   EXPECT_EQ(got->file_requests, 17);
   EXPECT_EQ(got->open_handles, 2);
+  EXPECT_TRUE(got->dry_run_changes[0].empty());
+  EXPECT_TRUE(got->dry_run_changes[1].empty());
+  ASSERT_EQ(got->dry_run_changes[2].size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const emulator::FileChange& want = sent.dry_run_changes[2][i];
+    const emulator::FileChange& change = got->dry_run_changes[2][i];
+    EXPECT_EQ(change.path, want.path);
+    EXPECT_EQ(change.before, want.before);
+    EXPECT_EQ(change.after, want.after);
+  }
 }
 
 TEST(Wire, EveryFieldOfAnAnswerComesBack) {
@@ -131,6 +155,69 @@ TEST(Wire, EveryFieldOfAnAnswerComesBack) {
   EXPECT_TRUE(got->signalled);
   EXPECT_EQ(got->status, 9);
   EXPECT_EQ(got->report, sent.report);
+}
+
+// Whether every entry of the record's list is a member of its own: with as many initialisers as
+// the record takes (checked where the lists are), the list then names each member once.
+template <typename Record>
+bool lists_distinct_members() {
+  Record record{};
+  auto list = tests::wire::fields(record);
+  std::set<const void*> places;
+  std::apply([&](auto&... member) { (places.insert(&member), ...); }, list);
+  return places.size() == std::tuple_size_v<decltype(list)>;
+}
+
+TEST(WireFields, EachListNamesEachMemberOnce) {
+  using namespace tests;
+  const std::pair<const char*, bool> lists[] = {
+      {"DriveConfig", lists_distinct_members<emulator::DriveConfig>()},
+      {"Config", lists_distinct_members<emulator::Config>()},
+      {"KeyEvent", lists_distinct_members<emulator::KeyEvent>()},
+      {"RequestFault", lists_distinct_members<RequestFault>()},
+      {"FunctionFault", lists_distinct_members<FunctionFault>()},
+      {"RequestAction", lists_distinct_members<RequestAction>()},
+      {"RoomLimit", lists_distinct_members<RoomLimit>()},
+      {"Faults", lists_distinct_members<Faults>()},
+      {"RunRequest", lists_distinct_members<RunRequest>()},
+      {"Cell", lists_distinct_members<emulator::Cell>()},
+      {"Screen", lists_distinct_members<emulator::Screen>()},
+      {"FileVersion", lists_distinct_members<emulator::FileVersion>()},
+      {"FileChange", lists_distinct_members<emulator::FileChange>()},
+      {"RunReport", lists_distinct_members<RunReport>()},
+      {"LauncherAnswer", lists_distinct_members<LauncherAnswer>()},
+  };
+  for (const auto& [record, distinct] : lists)
+    EXPECT_TRUE(distinct) << record;
+}
+
+// A record that gained a member its list does not name, beside one whose list is whole.
+struct Whole {
+  int number = 0;
+  std::string text;
+  std::optional<std::uint64_t> maybe;
+  std::vector<int> list;
+  std::string array[3];
+};
+struct Grown {
+  int number = 0;
+  std::string text;
+  bool added_later = false;
+};
+[[maybe_unused]] auto fields(Whole& w) {
+  return std::tie(w.number, w.text, w.maybe, w.list, w.array);
+}
+[[maybe_unused]] auto fields(Grown& g) {
+  return std::tie(g.number, g.text);
+}
+
+TEST(WireFields, AMemberOffTheListIsCaught) {
+  EXPECT_EQ(tests::wire::member_count<Whole>(), 7u);  // the array's three elements each
+  EXPECT_EQ(tests::wire::listed_count<Whole>(), 7u);
+  EXPECT_TRUE(tests::wire::lists_every_member<Whole>);
+  EXPECT_EQ(tests::wire::member_count<Grown>(), 3u);
+  EXPECT_EQ(tests::wire::listed_count<Grown>(), 2u);
+  EXPECT_FALSE(tests::wire::lists_every_member<Grown>);
 }
 
 TEST(Wire, AMessageCutShortOrRunOnIsRefused) {
