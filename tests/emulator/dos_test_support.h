@@ -113,7 +113,7 @@ class DosTest : public ::testing::Test {
     base = pattern;
     drive = base / "c";
     fs::create_directory(drive);
-    config.drives[2] = {DriveKind::directory, drive.string(), false, {}, {}};
+    config.drives[2] = {DriveKind::directory, drive.string(), false, {}};
     config.current_drive = 2;
     reset();
   }

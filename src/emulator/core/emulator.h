@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,6 @@ struct DriveConfig {
   // DriveKind::device the block device.
   std::string host_directory;
   bool write_protected = false;
-  std::optional<std::uint64_t> free_bytes;  // a disk this full: writes beyond it come back short
   std::string current_directory;  // DOS form without drive and leading backslash, e.g. "TARPIN"
   // DriveKind::image and device: partition N (1 to 4) of a hard disk; 0 the first primary FAT
   // partition, or the volume of an image without partition table.
@@ -55,9 +53,9 @@ struct Config {
   bool enhanced_keyboard = true;  // the BIOS has functions 10h, 11h, 12h
   std::uint8_t video_mode = 3;    // BIOS video mode at start
   DriveConfig drives[drive_count] = {
-      {DriveKind::no_medium, {}, false, {}, {}},
-      {DriveKind::no_medium, {}, false, {}, {}},
-      {DriveKind::absent, {}, false, {}, {}},
+      {DriveKind::no_medium, {}, false, {}},
+      {DriveKind::no_medium, {}, false, {}},
+      {DriveKind::absent, {}, false, {}},
   };
   std::uint8_t current_drive = 2;  // 0 = A
   std::string command_tail;        // the text after the program's name, as DOS stores it
@@ -145,20 +143,6 @@ class KeySource {
   virtual void wait() = 0;
 };
 
-// Hands over a fixed list of keys: each time it is asked for a key it records the screen, then
-// types the next one. When the list is used up it ends the run through the out-of-keys handler.
-class ScriptedKeySource : public KeySource {
- public:
-  explicit ScriptedKeySource(std::vector<KeyEvent> keys);
-  void wait() override;
-  const std::vector<Screen>& screens() const { return screens_; }
-  std::function<void()> on_out_of_keys;  // default: end with abandoned_run_exit_code
- private:
-  std::vector<KeyEvent> keys_;
-  std::size_t next_ = 0;
-  std::vector<Screen> screens_;
-};
-
 // ---------------------------------------------------------------- display
 
 // Told about what the user should see and hear.
@@ -207,16 +191,6 @@ class Pc {
   // Puts a key event into the keyboard (a full buffer of 15 keys drops it, as the BIOS does).
   void type(const KeyEvent& event);
   int keys_waiting() const;
-  int bell_count() const;
-  // How often the program halted the processor to wait for an interrupt.
-  int halt_count() const;
-
-  // The CRT controller's beam as the status port showed it at its last read (reading the port
-  // moves it on; asking here does not), and the retraces begun since the reset.
-  bool in_retrace() const;
-  int retraces_begun() const;
-  // The interrupt flag as the program last set it.
-  bool interrupts_enabled() const;
 
   // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
   // the process ends with that exit code.
@@ -226,34 +200,11 @@ class Pc {
   // abandoned_run_exit_code: the place to give a terminal its mode back.
   std::function<void()> on_abandon;
 
-  // Fault injection: the nth file-system request from now (1-based; the count covers requests
-  // 3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 43h, 47h, 56h) fails with `error_code` and has no effect.
-  void fail_request(int n, std::uint16_t error_code);
-  // Every request of DOS function `ah` fails with `error_code`.
-  void fail_function(std::uint8_t ah, std::uint16_t error_code);
-  // Runs `action` once, just before the next request of DOS function `ah` (with AL = `al`, or any
-  // AL when none is given): another program at work on the drives between two requests.
-  void before_request(std::uint8_t ah, std::optional<std::uint8_t> al,
-                      std::function<void()> action);
-  // File-system requests counted so far (as fail_request counts them).
-  int file_requests() const;
-  // DOS handles open now, the five standard ones not counted.
-  int open_handles() const;
-  // Passes the writes that DOS holds back in its buffers to the drives, so that the host sees
-  // every byte the program has written (DOS does so itself before every request that takes a
-  // name, and at the program's end).
-  void settle_files();
-
-  // Host directory of a drive (0 = A), empty unless it is a directory drive.
-  std::string drive_directory(int drive) const;
   // Why a configured drive cannot be used (an image that holds no usable FAT volume, or one in
   // use elsewhere); empty when it can.
   std::string drive_problem(int drive) const;
   // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
   bool directory_exists(int drive, const std::string& dos_directory) const;
-  // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
-  // drive has no medium. DOS keeps nothing of it.
-  void eject(int drive);
 
   // What the machine found during the run that the user should be told beside the screen (a
   // damaged image that was only read), one line each, for standard error when the run ends.

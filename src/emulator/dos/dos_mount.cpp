@@ -1,6 +1,7 @@
 // Drives built from their descriptions, each kind of volume mounted here and nowhere else.
 #include "emulator/dos/dos_mount.h"
 
+#include "emulator/dos/dos_drives.h"
 #include "emulator/dos_terms/dos_names.h"
 #include "emulator/drives/directory_volume.h"
 #include "emulator/drives/image_volume.h"
@@ -23,15 +24,6 @@ constexpr const char* start_has_no_short_name =
     "ones, so the start directory has no DOS name here; unmount it and give its device instead "
     "(--drive L=/dev/DEVICE)";
 
-bool reachable(DirectoryVolume& volume, const std::vector<std::string>& dos_path) {
-  Opened<VolumeDirectory> here = volume.root();
-  for (const std::string& part : dos_path) {
-    if (!here.object) return false;
-    here = volume.open_directory(*here.object, part);
-  }
-  return here.object != nullptr;
-}
-
 }  // namespace
 
 Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run,
@@ -40,7 +32,6 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
   d.kind = c.kind;
   d.host_directory = c.host_directory;
   d.write_protected = c.write_protected;
-  d.free_bytes = c.free_bytes;
   d.current_directory = directory_components(c.current_directory);
   switch (c.kind) {
     case DriveKind::directory: {
@@ -52,8 +43,7 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
             volume->dos_directory(host_current_directory);
         if (!named && volume->short_names_missing()) d.mount_problem = start_has_no_short_name;
         d.current_directory = named.value_or(std::vector<std::string>{});
-      } else if (volume && !reachable(*volume, d.current_directory) &&
-                 volume->short_names_missing()) {
+      } else if (volume && !walk(*volume, d.current_directory) && volume->short_names_missing()) {
         d.mount_problem = start_has_no_short_name;
       }
       d.volume = std::move(volume);

@@ -65,7 +65,7 @@ TEST_F(MountedStart, ALongNamedStartDirectoryNeedsTheVolumesShortName) {
     volume->short_names = {{"tarpin-install-2025", "TARPIN~1"},
                            {"tarpin-install-2024", "TARPIN~2"}};
     volume->answers = c.driver_answers;
-    DriveConfig config{DriveKind::directory, drive.string(), false, {}, c.start};
+    DriveConfig config{DriveKind::directory, drive.string(), false, c.start};
     Drive d = mount_drive(config, c.host_directory, false,
                           c.fat_mount ? std::make_unique<StandInDriver>(volume) : nullptr);
     EXPECT_EQ(d.mount_problem.find("give its device") != std::string::npos, c.refused)

@@ -21,12 +21,12 @@ class ImageDrive : public DosTest {
   }
   // Mounts the image as C: (after the tools have put what a test needs on it).
   void mount() {
-    config.drives[2] = {DriveKind::image, image, false, {}, {}};
+    config.drives[2] = {DriveKind::image, image, false, {}};
     reset();
   }
   // Lets go of the image, so that the tools see all that was written.
   void unmount() {
-    config.drives[2] = {DriveKind::absent, {}, false, {}, {}};
+    config.drives[2] = {DriveKind::absent, {}, false, {}};
     reset();
   }
 
@@ -79,7 +79,7 @@ TEST_F(ImageDrive, FilesMadeWrittenRenamedAndErasedThroughDos) {
 TEST_F(ImageDrive, CurrentDirectoryAndRelativeNames) {
   fat_images::make_directory(place, "TARPIN");
   fat_images::put_file(place, "TARPIN/TARPIN.SYS", "driver");
-  config.drives[2] = {DriveKind::image, image, false, {}, "TARPIN"};
+  config.drives[2] = {DriveKind::image, image, false, "TARPIN"};
   reset();
   char buffer[64] = {};
   EXPECT_EQ(current_directory(3, buffer), Answer{});
@@ -93,7 +93,7 @@ TEST_F(ImageDrive, CurrentDirectoryAndRelativeNames) {
 TEST_F(ImageDrive, AWriteProtectedImageIsNotChanged) {
   fat_images::put_file(place, "CONFIG.SYS", "FILES=30\r\n");
   std::string before = fat_images::shell("md5sum < " + fat_images::quoted(image));
-  config.drives[2] = {DriveKind::image, image, true, {}, {}};
+  config.drives[2] = {DriveKind::image, image, true, {}};
   reset();
   EXPECT_TRUE(create("C:\\NEW.TXT").carry);
   EXPECT_TRUE(erase("C:\\CONFIG.SYS").carry);

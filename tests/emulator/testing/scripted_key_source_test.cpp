@@ -6,6 +6,7 @@
 
 #include "emulator/core/emulator.h"
 #include "emulator/test_machine.h"
+#include "emulator/testing/testing.h"
 #include "machine/machine.h"
 
 namespace emulator {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "emulator/core/emulator.h"
 #include "emulator/core/internal.h"
 #include "emulator/keyboard/keyboard.h"
+#include "emulator/testing/testing.h"
 
-namespace emulator {
+namespace emulator::testing {
 
 ScriptedKeySource::ScriptedKeySource(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {}
 
@@ -23,4 +23,4 @@ void ScriptedKeySource::wait() {
     abandon_run("the program waits for a key after the last scripted key");
 }
 
-}  // namespace emulator
+}  // namespace emulator::testing
