@@ -104,6 +104,13 @@ class ImageFile : public VolumeFile {
     return finished(volume_, ok ? 0 : error::access_denied);
   }
 
+  // The entry takes the file's size and clusters now rather than at its close.
+  std::uint16_t commit() override {
+    const fat::OpenFile* f = fat::find_file(volume_, id_);
+    const bool ok = f == nullptr || !f->changed || fat::set_file_end(volume_, id_, f->size);
+    return finished(volume_, ok ? 0 : error::access_denied);
+  }
+
   // One file of the volume: its entry, or its clusters, which no two files share. DOS's side
   // asks for this to keep the read-ahead of one handle when another writes a different file.
   bool same_file(const VolumeFile& other) const override {
