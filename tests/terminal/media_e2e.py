@@ -381,6 +381,39 @@ def case_a_device_held_by_another_program_is_refused(root):
     check(read(image) == before, "the disk is unchanged")
 
 
+def case_an_image_behind_a_loop_device_is_refused(root):
+    image = hard_disk(os.path.join(root, "hd.img"))
+    floppy_image = floppy(os.path.join(root, "fd.img"))
+    with loop_device(image, PARTITION_START * 512, PARTITION_SECTORS * 512) as device:
+        # Its partition, held as a mount holds it; the image itself is given, under another name
+        # too.
+        held = os.open(device, os.O_RDONLY | os.O_EXCL)
+        try:
+            os.link(image, os.path.join(root, "same.img"))
+            for given in (image + ":1", image, os.path.join(root, "same.img")):
+                before = read(image)
+                code, screen, errors = run("--drive", "C=" + given, "--start", "C:\\TARPIN",
+                                           "--answer", "drive=C", *INSTALL, cwd=root)
+                path = given.removesuffix(":1")
+                check(code == 2 and screen == "", f"{given}: refused before the start: {code}")
+                check(errors == f"quorvel: drive C: {path} is in use: the loop device {device} "
+                      "is attached to it (perhaps with a file system mounted from it); unmount "
+                      f"that and detach it first (losetup -d {device})\n",
+                      f"{given}: the message: {errors!r}")
+                check(read(path) == before, f"{given}: unchanged")
+        finally:
+            os.close(held)
+    # Attached and held by no one: in use all the same, even to read.
+    with loop_device(floppy_image) as device:
+        code, _, errors = run("--drive", "A=" + floppy_image, "--write-protect", "A", "--start",
+                              "A:\\TARPIN", "--answer", "drive=A", *INSTALL, cwd=root)
+        check(code == 2 and f"the loop device {device} is attached" in errors, f"{code} {errors}")
+    # Detached, the image is a drive again.
+    code, _, errors = run("--drive", "A=" + floppy_image, "--start", "A:\\TARPIN",
+                          "--answer", "drive=A", *INSTALL, cwd=root)
+    check(code == 0 and errors == "", f"after losetup -d: {code} {errors}")
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 

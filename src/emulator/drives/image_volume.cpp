@@ -17,6 +17,7 @@
 #include "emulator/drives/fat/fat_mount.h"
 #include "emulator/drives/fat/fat_table.h"
 #include "emulator/drives/host_attributes.h"
+#include "emulator/drives/loop_backing.h"
 
 namespace emulator::dos {
 namespace {
@@ -249,8 +250,19 @@ class ImageVolume : public Volume {
 }  // namespace
 
 ImageMount mount_image_volume(const std::string& file, int partition, bool read_only, bool device) {
-  fat::MountResult r = fat::mount_image(file, partition, read_only, device);
   ImageMount out;
+  if (!device) {
+    // Refused even to read: what a mount from the loop device has changed may not be in the file.
+    const std::string loop = loop_device_backed_by(file);
+    if (!loop.empty()) {
+      out.problem = "is in use: the loop device " + loop +
+                    " is attached to it (perhaps with a file system mounted from it); unmount "
+                    "that and detach it first (losetup -d " +
+                    loop + ")";
+      return out;
+    }
+  }
+  fat::MountResult r = fat::mount_image(file, partition, read_only, device);
   if (!r.volume) {
     out.problem = r.problem;
     return out;
