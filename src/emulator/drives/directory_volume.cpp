@@ -557,7 +557,9 @@ Opened<VolumeFile> DirectoryVolume::create(VolumeDirectory& directory, const std
         host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, host_name));
   }
   table.claim(host_name, name);
-  // An emptied file takes the new attributes as a new one does.
+  // An emptied file takes the new attributes as a new one does. A FAT driver gives the file it
+  // makes (or empties) the archive bit, which the bits asked for do not take back.
+  if (fat_mount_) attributes |= attribute::archive;
   struct stat now {};
   if (::fstat(fd, &now) == 0) give_attributes(fd, now, attributes);
   // DOS writes the new entry at once; an emptied file's new size goes with its close.
