@@ -10,6 +10,8 @@
 #include <optional>
 #include <system_error>
 
+#include "host_io/read_only_host.h"
+
 namespace command_line {
 
 namespace fs = std::filesystem;
@@ -51,6 +53,20 @@ std::string special_file(const struct stat& st) {
 bool write_permitted(const std::string& path, const struct stat& st) {
   if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   return ::access(path.c_str(), W_OK) == 0 || errno != EACCES;
+}
+
+// Why the drive at `path` cannot be written, as the words after its name; null when it can. A
+// read-only file system or device refuses root as well, and is named before the permission bits.
+const char* not_writable(const std::string& path, const struct stat& st) {
+  switch (host_io::read_only_host(path)) {
+    case host_io::ReadOnlyHost::file_system:
+      return " is on a read-only file system";
+    case host_io::ReadOnlyHost::device:
+      return " is a read-only device";
+    case host_io::ReadOnlyHost::no:
+      break;
+  }
+  return write_permitted(path, st) ? nullptr : " has no write permission";
 }
 
 }  // namespace
@@ -120,10 +136,11 @@ DriveSetup classify_drives(const std::array<DriveChoice, emulator::drive_count>&
                     ", not a directory, a disk image or a block device");
     }
     config.host_directory = path;
-    if (!config.write_protected && !write_permitted(path, st)) {
-      config.write_protected = true;
-      setup.notices.push_back(name + given + " has no write permission, so the drive is " +
-                              "write-protected");
+    if (!config.write_protected) {
+      if (const char* why = not_writable(path, st)) {
+        config.write_protected = true;
+        setup.notices.push_back(name + given + why + ", so the drive is write-protected");
+      }
     }
   }
   if (!any_given) {

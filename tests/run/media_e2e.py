@@ -260,12 +260,54 @@ def case_no_write_permission_makes_a_write_protected_drive(root):
         os.chmod(drive, 0o755)
 
 
+@contextlib.contextmanager
+def read_only_bind_mount(directory):
+    """`directory` seen again through a read-only bind mount (root), unmounted however the case
+    ends."""
+    if os.geteuid() != 0:
+        raise Skipped("bind mounts need root")
+    need("mount", "umount")
+    target = directory + "-read-only"
+    os.mkdir(target)
+    made = subprocess.run(["mount", "--bind", "-o", "ro", directory, target],
+                          capture_output=True, text=True, timeout=60)
+    if made.returncode != 0:
+        raise Skipped("mount cannot make a read-only bind mount here: " + made.stderr.strip())
+    try:
+        yield target
+    finally:
+        subprocess.run(["umount", target], capture_output=True, timeout=60)
+
+
+def case_a_read_only_host_file_system_makes_a_write_protected_drive(root):
+    # Root too, and with every write bit set: the mount refuses what the bits would allow.
+    floppy(os.path.join(root, "fd.img"))
+    make_drive(root)
+    with read_only_bind_mount(root) as seen:
+        image = os.path.join(seen, "fd.img")
+        drive = os.path.join(seen, "c")
+        for given, start, cwd, config in [
+                (image, ["--start", "A:\\TARPIN"], root, image),
+                (drive, [], os.path.join(drive, "TARPIN"), os.path.join(drive, "CONFIG.SYS"))]:
+            letter = "A" if given == image else "C"
+            before = read(config)
+            code, screen, errors = run("--drive", f"{letter}={given}", *start,
+                                       "--answer", f"drive={letter}", *INSTALL, cwd=cwd)
+            wanted = (f"quorvel: drive {letter}: {given} is on a read-only file system, so the "
+                      "drive is write-protected\n")
+            check(errors == wanted, f"{given}: one line on standard error: {errors!r}")
+            check(code == 1 and "Finished" not in screen, f"{given}: nothing done: {code}\n{screen}")
+            check(read(config) == before, f"{given}: unchanged")
+    check(sorted(os.listdir(os.path.join(root, "c"))) == ["CONFIG.SYS", "TARPIN"],
+          "no file made on the directory drive")
+
+
 # ------------------------------------------------------------------------- loop devices (root)
 
 @contextlib.contextmanager
-def loop_device(image, offset=0, size=0):
-    """A loop device over `image` (from `offset`, `size` bytes), detached again however the
-    case ends."""
+def loop_device(image, offset=0, size=0, read_only=False):
+    """A loop device over `image` (from `offset`, `size` bytes; read-only when asked), detached
+    again however the case ends."""
     if os.geteuid() != 0:
         raise Skipped("loop devices need root")
     need("losetup")
@@ -274,6 +316,8 @@ def loop_device(image, offset=0, size=0):
         command += ["--offset", str(offset)]
     if size:
         command += ["--sizelimit", str(size)]
+    if read_only:
+        command += ["--read-only"]
     made = subprocess.run(command + [image], capture_output=True, text=True, timeout=60)
     if made.returncode != 0:
         raise Skipped("losetup cannot make a loop device here: " + made.stderr.strip())
@@ -282,6 +326,18 @@ def loop_device(image, offset=0, size=0):
         yield device
     finally:
         subprocess.run(["losetup", "--detach", device], capture_output=True, timeout=60)
+
+
+def case_a_read_only_device_makes_a_write_protected_drive(root):
+    image = hard_disk(os.path.join(root, "hd.img"))
+    before = read(image)
+    with loop_device(image, read_only=True) as device:
+        code, screen, errors = run("--drive", "C=" + device, "--start", "C:\\TARPIN",
+                                   "--answer", "drive=C", *INSTALL, cwd=root)
+        check(errors == f"quorvel: drive C: {device} is a read-only device, so the drive is "
+              "write-protected\n", f"one line on standard error: {errors!r}")
+        check(code == 1 and "Finished" not in screen, f"nothing done: {code}\n{screen}")
+    check(read(image) == before, "the disk is unchanged")
 
 
 def partition_volume(image):
@@ -339,6 +395,39 @@ def case_a_device_held_by_another_program_is_refused(root):
         finally:
             os.close(held)
     check(read(image) == before, "the disk is unchanged")
+
+
+def case_an_image_behind_a_loop_device_is_refused(root):
+    image = hard_disk(os.path.join(root, "hd.img"))
+    floppy_image = floppy(os.path.join(root, "fd.img"))
+    with loop_device(image, PARTITION_START * 512, PARTITION_SECTORS * 512) as device:
+        # Its partition, held as a mount holds it; the image itself is given, under another name
+        # too.
+        held = os.open(device, os.O_RDONLY | os.O_EXCL)
+        try:
+            os.link(image, os.path.join(root, "same.img"))
+            for given in (image + ":1", image, os.path.join(root, "same.img")):
+                before = read(image)
+                code, screen, errors = run("--drive", "C=" + given, "--start", "C:\\TARPIN",
+                                           "--answer", "drive=C", *INSTALL, cwd=root)
+                path = given.removesuffix(":1")
+                check(code == 2 and screen == "", f"{given}: refused before the start: {code}")
+                check(errors == f"quorvel: drive C: {path} is in use: the loop device {device} "
+                      "is attached to it (perhaps with a file system mounted from it); unmount "
+                      f"that and detach it first (losetup -d {device})\n",
+                      f"{given}: the message: {errors!r}")
+                check(read(path) == before, f"{given}: unchanged")
+        finally:
+            os.close(held)
+    # Attached and held by no one: in use all the same, even to read.
+    with loop_device(floppy_image) as device:
+        code, _, errors = run("--drive", "A=" + floppy_image, "--write-protect", "A", "--start",
+                              "A:\\TARPIN", "--answer", "drive=A", *INSTALL, cwd=root)
+        check(code == 2 and f"the loop device {device} is attached" in errors, f"{code} {errors}")
+    # Detached, the image is a drive again.
+    code, _, errors = run("--drive", "A=" + floppy_image, "--start", "A:\\TARPIN",
+                          "--answer", "drive=A", *INSTALL, cwd=root)
+    check(code == 0 and errors == "", f"after losetup -d: {code} {errors}")
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}

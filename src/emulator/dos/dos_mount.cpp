@@ -10,11 +10,13 @@
 namespace emulator::dos {
 namespace {
 
-// A FAT volume marks every file created or written for the backup; a host directory keeps the
-// bits that DOS gives.
-ArchiveBit archive_bit_of(DriveKind kind) {
-  return kind == DriveKind::image || kind == DriveKind::device ? ArchiveBit::set_by_writes
-                                                               : ArchiveBit::as_given;
+// A FAT volume marks every file created or written for the backup, whether DOS's side writes it
+// (an image, a device) or Linux's FAT driver (a directory on a FAT mount); a host directory
+// elsewhere keeps the bits that DOS gives.
+ArchiveBit archive_bit_of(const Drive& d, bool fat_mount) {
+  return d.kind == DriveKind::image || d.kind == DriveKind::device || fat_mount
+             ? ArchiveBit::set_by_writes
+             : ArchiveBit::as_given;
 }
 
 // On a FAT file system mounted by Linux whose driver gives no short names, a long name has no
@@ -33,6 +35,7 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
   d.host_directory = c.host_directory;
   d.write_protected = c.write_protected;
   d.current_directory = directory_components(c.current_directory);
+  bool on_fat_mount = false;
   switch (c.kind) {
     case DriveKind::directory: {
       if (c.host_directory.empty()) break;
@@ -46,6 +49,7 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
       } else if (volume && !walk(*volume, d.current_directory) && volume->short_names_missing()) {
         d.mount_problem = start_has_no_short_name;
       }
+      on_fat_mount = volume && volume->is_fat_mount();
       d.volume = std::move(volume);
       break;
     }
@@ -63,7 +67,7 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
     case DriveKind::no_medium:
       break;
   }
-  if (dry_run) d.volume = overlay_volume(std::move(d.volume), archive_bit_of(c.kind));
+  if (dry_run) d.volume = overlay_volume(std::move(d.volume), archive_bit_of(d, on_fat_mount));
   return d;
 }
 

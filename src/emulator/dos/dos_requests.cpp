@@ -33,6 +33,7 @@ bool is_file_request(std::uint8_t function) {
     case 0x43:
     case 0x47:
     case 0x56:
+    case 0x68:
       return true;
     default:
       return false;
@@ -179,6 +180,8 @@ void request(Registers& r) {
       return current_directory(r);
     case 0x56:
       return rename_file(r);
+    case 0x68:
+      return commit_file(r);
     default:
       return fail(r, error::invalid_function);
   }

@@ -361,6 +361,7 @@ class FakeFile : public VolumeFile {
     return 0;
   }
   std::uint16_t close() override { return 0; }
+  std::uint16_t commit() override { return 0; }
   bool reserve(std::uint64_t position, std::size_t count) override {
     ++log_.reserves;
     return log_.room && position + count <= log_.space;

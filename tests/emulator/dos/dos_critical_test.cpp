@@ -200,6 +200,7 @@ class FailingFile : public VolumeFile {
     std::uint16_t e = file_->close();
     return failures_.close != 0 ? failures_.close : e;
   }
+  std::uint16_t commit() override { return file_->commit(); }
 
  private:
   std::unique_ptr<VolumeFile> file_;
