@@ -125,18 +125,20 @@ class Image:
         return None if checked.returncode == 0 else checked.stdout + checked.stderr
 
 
-def chs(sector):
-    """A sector's CHS bytes in a partition entry (the 255-head geometry of partitioning tools)."""
-    cylinder, rest = divmod(sector, HEADS * SECTORS_PER_TRACK)
+def chs(sector, heads=HEADS):
+    """A sector's CHS bytes in a partition entry (by default the 255-head geometry of
+    partitioning tools)."""
+    cylinder, rest = divmod(sector, heads * SECTORS_PER_TRACK)
     head, index = divmod(rest, SECTORS_PER_TRACK)
     return bytes([head, (index + 1) | (cylinder >> 8) << 6, cylinder & 0xFF])
 
 
-def master_boot_record(total_sectors):
-    """One FAT16 partition (type 04h, under 32 MB) from the second track to the disk's end."""
+def master_boot_record(total_sectors, kind=0x04, heads=HEADS):
+    """One partition from the second track to the disk's end: FAT16 under 32 MB (type 04h) unless
+    `kind` says another, its CHS bytes for a disk of `heads`."""
     count = total_sectors - PARTITION_START
-    entry = (b"\x00" + chs(PARTITION_START) + b"\x04" + chs(total_sectors - 1) +
-             struct.pack("<II", PARTITION_START, count))
+    entry = (b"\x00" + chs(PARTITION_START, heads) + bytes([kind]) +
+             chs(total_sectors - 1, heads) + struct.pack("<II", PARTITION_START, count))
     return bytes(0x1BE) + entry + bytes(48) + b"\x55\xAA"
 
 

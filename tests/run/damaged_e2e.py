@@ -78,8 +78,8 @@ class Volume:
             return struct.unpack_from("<H", self.b, at + cluster * 2)[0]
         return struct.unpack_from("<I", self.b, at + cluster * 4)[0] & 0x0FFFFFFF
 
-    def set_fat(self, cluster, value):
-        for copy in range(self.fats):
+    def set_fat(self, cluster, value, copies=None):
+        for copy in range(self.fats) if copies is None else copies:
             at = self._fat(copy)
             if self.bits == 12:
                 where = at + cluster * 3 // 2
@@ -90,6 +90,17 @@ class Volume:
                 struct.pack_into("<H", self.b, at + cluster * 2, value)
             else:
                 struct.pack_into("<I", self.b, at + cluster * 4, value)
+
+    def set_extended_flags(self, flags):
+        """FAT32's mirroring flags, in the boot sector and in its backup, which fsck.fat
+        compares."""
+        backup = struct.unpack_from("<H", self.b, 50)[0]
+        for sector in (0, backup):
+            struct.pack_into("<H", self.b, sector * self.bps + 40, flags)
+
+    def fat_copy(self, copy):
+        at = self._fat(copy)
+        return bytes(self.b[at:at + self.fat_sectors * self.bps])
 
     def end(self):
         return {12: 0xFFF, 16: 0xFFFF, 32: 0x0FFFFFFF}[self.bits]
@@ -230,6 +241,13 @@ def directory_that_contains_itself(v):
     v.set_first_cluster(INNER_TXT, sub, sub)
 
 
+def unmirrored_fat32_whose_first_copy_differs(v):
+    # Mirroring off with FAT 2 active: DOS reads a sound volume, fsck.fat the first copy, where
+    # OTHER.TXT leads into a free cluster.
+    v.set_extended_flags(0x81)
+    v.set_fat(v.first_cluster(OTHER_TXT), v.clusters, copies=[0])
+
+
 def bad_cluster_in_mid_chain(v):
     v.set_fat(v.fat(v.first_cluster(CONFIG_SYS)), v.end() - 8)
 
@@ -257,6 +275,8 @@ READ_CASES = {
     "directory_that_contains_itself_fat16": (16, directory_that_contains_itself, True),
     "directory_that_contains_itself_fat32": (32, directory_that_contains_itself, True),
     "bad_cluster_in_mid_chain": (32, bad_cluster_in_mid_chain, False),
+    "unmirrored_fat32_whose_first_copy_differs":
+        (32, unmirrored_fat32_whose_first_copy_differs, True),
     "size_beyond_the_chain": (12, size_beyond_the_chain, True),
 }
 
@@ -410,6 +430,27 @@ def case_sound_volume_is_written(root):
         check(contents(image, OTHERS) == others, f"FAT{bits}: the other files are unchanged")
         check(b"TARPIN.SYS" in contents(image, ["CONFIG.SYS"])["CONFIG.SYS"],
               f"FAT{bits}: the new CONFIG.SYS loads the driver")
+
+
+def case_unmirrored_fat32_is_written_to_every_copy(root):
+    # Mirroring off (FAT 1 or FAT 2 active): DOS reads the active copy, fsck.fat and Linux the
+    # first; with every copy alike, they all read the run's files.
+    for flags in (0x80, 0x81):
+        image = make_volume(os.path.join(root, f"c{flags:x}.img"), 32, backup=True)
+        v = Volume(image)
+        v.set_extended_flags(flags)
+        v.save()
+        others = contents(image, OTHERS)
+        result = run_quorvel(image)
+        check(result.returncode == 0, f"flags {flags:#x}: a complete run: "
+              + result.stderr.decode(errors="replace"))
+        check(fsck_problems(image) == set(), f"flags {flags:#x}: fsck.fat finds nothing: "
+              + "\n".join(sorted(fsck_problems(image))))
+        v = Volume(image)
+        check(v.fat_copy(0) == v.fat_copy(1), f"flags {flags:#x}: the FAT copies are alike")
+        check(contents(image, OTHERS) == others, f"flags {flags:#x}: the other files are unchanged")
+        check(b"TARPIN.SYS" in contents(image, ["CONFIG.SYS"])["CONFIG.SYS"],
+              f"flags {flags:#x}: mtools reads the new CONFIG.SYS")
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}

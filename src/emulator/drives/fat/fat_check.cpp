@@ -16,9 +16,11 @@ namespace {
 
 enum class Link { next, end, free, bad, nowhere };
 
+// Only the bad mark and the end marks are special. The values just below the bad mark (0xFF0 to
+// 0xFF6 on FAT12) are clusters like any other on a volume that has that many: a FAT12 volume of
+// 4084 clusters numbers them up to 0xFF5, and DOS reads and allocates them all.
 struct LinkLimits {
   std::uint32_t mask;
-  std::uint32_t reserved;  // from here up to `bad` the values mean nothing in a chain
   std::uint32_t bad;
   std::uint32_t end;  // from here up: the end of the chain
 };
@@ -26,13 +28,13 @@ struct LinkLimits {
 LinkLimits limits(FatType type) {
   switch (type) {
     case FatType::fat12:
-      return {0xFFF, 0xFF0, 0xFF7, 0xFF8};
+      return {0xFFF, 0xFF7, 0xFF8};
     case FatType::fat16:
-      return {0xFFFF, 0xFFF0, 0xFFF7, 0xFFF8};
+      return {0xFFFF, 0xFFF7, 0xFFF8};
     case FatType::fat32:
       break;
   }
-  return {0x0FFFFFFF, 0x0FFFFFF0, 0x0FFFFFF7, 0x0FFFFFF8};
+  return {0x0FFFFFFF, 0x0FFFFFF7, 0x0FFFFFF8};
 }
 
 Link classify(const Geometry& g, const LinkLimits& l, std::uint32_t value) {
@@ -40,7 +42,7 @@ Link classify(const Geometry& g, const LinkLimits& l, std::uint32_t value) {
   if (value == 0) return Link::free;
   if (value >= l.end) return Link::end;
   if (value == l.bad) return Link::bad;
-  if (value >= l.reserved || !g.valid_cluster(value)) return Link::nowhere;
+  if (!g.valid_cluster(value)) return Link::nowhere;
   return Link::next;
 }
 

@@ -176,7 +176,14 @@ bool commit(FatVolume& v) {
   need_fat(v);  // all of it: FSINFO gets the free count, the copies what they lack
   HeldSignals held;
   const Geometry& g = v.geometry;
-  const std::uint32_t copy0 = g.active_fat;
+  // The copies that take steps 2 and 4 in their order: the active one, which DOS reads, and the
+  // first, which fsck.fat and Linux read whatever a FAT32 volume's mirroring flag says. Were the
+  // first left for step 5 while another is active, a kill between them would leave fsck.fat -a a
+  // directory that leads into clusters its copy holds free, and it would cut the files there.
+  auto write_front = [&](const std::set<std::uint32_t>& sectors) {
+    return write_fat_sectors(v, g.active_fat, sectors) &&
+           (g.active_fat == 0 || write_fat_sectors(v, 0, sectors));
+  };
 
   // 1. Data.
   if (data && (!write_dirty_data(v) || !barrier(v))) return false;
@@ -199,7 +206,7 @@ bool commit(FatVolume& v) {
     taking.insert(entry_first_sector(g, cluster));
     taking.insert(entry_last_sector(g, cluster));
   }
-  const bool taken = write_fat_sectors(v, copy0, taking);
+  const bool taken = write_front(taking);
   for (auto [cluster, now] : given_back) {
     put_table_entry(g, v.fat.data(), cluster, now);
     giving.insert(entry_first_sector(g, cluster));
@@ -212,15 +219,16 @@ bool commit(FatVolume& v) {
   if (!changed_directory(v).empty() && !giving.empty() && !barrier(v)) return false;
 
   // 4. FAT copy 0 giving clusters back.
-  if (!write_fat_sectors(v, copy0, giving)) return false;
+  if (!write_front(giving)) return false;
 
-  // 5. The other copies, with what a killed run left them lacking.
-  if (g.mirrored) {
-    std::set<std::uint32_t> sectors(v.changed_fat.numbers.begin(), v.changed_fat.numbers.end());
-    sectors.insert(v.stale_copies.begin(), v.stale_copies.end());
-    for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
-      if (copy != copy0 && !write_fat_sectors(v, copy, sectors)) return false;
-    }
+  // 5. The other copies, with what a killed run left them lacking. A FAT32 volume with mirroring
+  // off gets them too: DOS reads only its active copy, but fsck.fat and mtools compare them all.
+  // The first copy, when it went with the active one, lacks only what a killed run left.
+  std::set<std::uint32_t> sectors(v.changed_fat.numbers.begin(), v.changed_fat.numbers.end());
+  sectors.insert(v.stale_copies.begin(), v.stale_copies.end());
+  for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
+    if (copy == g.active_fat) continue;
+    if (!write_fat_sectors(v, copy, copy == 0 ? v.stale_copies : sectors)) return false;
   }
 
   // 6. FSINFO.

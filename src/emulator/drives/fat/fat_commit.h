@@ -3,7 +3,8 @@
 // A commit writes, each step only once the one before it is complete:
 //   1. the file data and fresh directory clusters, into clusters that no entry in the image
 //      points to yet (or a file's own clusters, for bytes written over);
-//   2. FAT copy 0 (the active copy) with the clusters taken: chains grown or started;
+//   2. FAT copy 0 (the active copy, and the first copy too where a FAT32 volume with mirroring
+//      off has another active) with the clusters taken: chains grown or started;
 //   3. the directory sectors, in the order the request changed them: a file's long-name entries
 //      are erased before its short entry, and a renamed file's new entry is written before its
 //      old one is erased;

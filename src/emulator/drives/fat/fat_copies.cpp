@@ -2,6 +2,7 @@
 #include "emulator/drives/fat/fat_copies.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "emulator/drives/fat/fat_cache.h"
@@ -52,7 +53,7 @@ bool only_left_by_a_kill(const Geometry& g, const std::vector<std::uint8_t>& min
 std::string compared(FatVolume& v) {
   const Geometry& g = v.geometry;
   need_fat(v);
-  if (!g.mirrored || g.fat_count < 2 || v.io_failed) return "";  // a failed volume writes nothing
+  if (g.fat_count < 2 || v.io_failed) return "";  // a failed volume writes nothing
   // The active copy as the image holds it: entries changed in memory since take their old values
   // (none when DOS asked first, as it does before its first change).
   std::vector<std::uint8_t> restored;
@@ -69,7 +70,12 @@ std::string compared(FatVolume& v) {
         host_io::read_at(v.fd, other.data(), other.size(), fat_copy_offset(v, copy));
     if (t.bytes != other.size()) return "a damaged FAT (a copy of it cannot be read)";
     if (other != mine && !only_left_by_a_kill(g, mine, other, v.stale_copies)) {
-      return "a damaged FAT (its copies differ; fsck.fat can mend it)";
+      if (g.mirrored) return "a damaged FAT (its copies differ; fsck.fat can mend it)";
+      // Legal with mirroring off, but fsck.fat reads the first copy, not the active one: after a
+      // write it would take DOS's new files for damage and cut them.
+      return "its FAT copies differ (with mirroring off, DOS reads FAT " +
+             std::to_string(g.active_fat + 1) + " of " + std::to_string(g.fat_count) +
+             ", but fsck.fat reads the first and would mend the volume from that one)";
     }
   }
   return "";

@@ -68,7 +68,9 @@ std::uint8_t name_checksum(const std::uint8_t* name) {
 // Marks as erased the long-name entries that belong to the short entry at `index`: the run just
 // before it whose checksum is that of its name, numbered 1, 2, ... backwards. They are marked
 // from the first in the directory on, so that a sector before the short entry's is written
-// before it.
+// before it. Called with a name about to be written at `index`, it erases an orphan run left
+// there (by a system that erased a short entry alone) that carries the new name's checksum:
+// Linux and mtools would show the new file under that stale long name.
 bool erase_long_name(FatVolume& v, const std::vector<std::uint32_t>& sectors, std::uint32_t index,
                      const std::uint8_t* short_name) {
   std::uint8_t sum = name_checksum(short_name);
@@ -273,7 +275,10 @@ Result create_entry(FatVolume& v, std::uint32_t directory, std::string_view dos_
   put16(out.raw.data() + 14, time);
   put16(out.raw.data() + 16, date);
   stamp_written(out.raw.data());
-  if (!write_entry(v, sectors, *index, out.raw.data())) return Result::io_error;
+  if (!erase_long_name(v, sectors, *index, out.raw.data()) ||
+      !write_entry(v, sectors, *index, out.raw.data())) {
+    return Result::io_error;
+  }
   return Result::ok;
 }
 
@@ -316,7 +321,10 @@ Result rename_entry(FatVolume& v, const Entry& e, std::uint32_t target, std::str
   std::vector<std::uint32_t> sectors = directory_sectors(v, e.directory);
   if (!erase_long_name(v, sectors, e.index, e.raw.data())) return Result::io_error;
   if (target == e.directory) {
-    if (!write_entry(v, sectors, e.index, raw.data())) return Result::io_error;
+    if (!erase_long_name(v, sectors, e.index, raw.data()) ||
+        !write_entry(v, sectors, e.index, raw.data())) {
+      return Result::io_error;
+    }
     return Result::ok;
   }
   std::vector<std::uint32_t> target_sectors = directory_sectors(v, target);
@@ -325,7 +333,8 @@ Result rename_entry(FatVolume& v, const Entry& e, std::uint32_t target, std::str
   if (!index) return result;
   // The new entry is written before the old one is erased: a run that ends in between leaves the
   // file under both names, never under none.
-  if (!write_entry(v, target_sectors, *index, raw.data()) || !mark_erased(v, sectors, e.index)) {
+  if (!erase_long_name(v, target_sectors, *index, raw.data()) ||
+      !write_entry(v, target_sectors, *index, raw.data()) || !mark_erased(v, sectors, e.index)) {
     return Result::io_error;
   }
   for_open_files_of(v, e, [&](OpenFile& f) {

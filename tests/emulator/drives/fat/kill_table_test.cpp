@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "emulator/drives/fat/fat_commit.h"
@@ -162,10 +163,35 @@ struct Layout {
   int bits;
   int kilobytes;
   int sectors_per_cluster;
+  // FAT32's extended flags: 0x81 is mirroring off with FAT 2 active, which DOS alone follows.
+  int extended_flags = 0;
 };
 
+// Sets FAT32's extended flags in the boot sector and in its backup (sector 6, where mkfs.fat puts
+// it), which fsck.fat compares.
+void set_extended_flags(const std::string& image, int flags) {
+  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+  const char bytes[2] = {static_cast<char>(flags & 0xFF), static_cast<char>(flags >> 8)};
+  for (std::streamoff sector : {0, 6}) {
+    f.seekp(sector * 512 + 40);
+    f.write(bytes, 2);
+  }
+}
+
+// What fsck.fat -a makes of the image, on a copy of it: still a state of the rewrite, or what
+// it cut.
+std::string state_after_automatic_mend(const std::string& image) {
+  const std::string mended = image + ".mended";
+  fat_images::shell("cp " + fat_images::quoted(image) + " " + fat_images::quoted(mended) +
+                    " && fsck.fat -a " + fat_images::quoted(mended));
+  std::string problem = state_problem(Place{mended});
+  fs::remove(mended);
+  return problem;
+}
+
 const Layout layouts[] = {Layout{"fat12", 12, 1440, 1}, Layout{"fat16", 16, 20000, 4},
-                          Layout{"fat32", 32, 40000, 1}};
+                          Layout{"fat32", 32, 40000, 1},
+                          Layout{"fat32_fat2_unmirrored", 32, 40000, 1, 0x81}};
 
 void copy_image(const std::string& from, const std::string& to) {
   fat_images::shell("cp --sparse=always " + fat_images::quoted(from) + " " +
@@ -190,6 +216,8 @@ TEST(KillTable, EveryWriteOfTheRewriteLeavesAStateOfTheRewrite) {
     fat_images::put_file(base_place, "CONFIG.SYS", old_config);
     fat_images::put_file(base_place, "CONFIG.TRP", older_backup);
     fat_images::put_file(base_place, "TMPCFG.$$$", stale_temporary);
+    // Once mtools has written every copy: with mirroring off it writes the active one alone.
+    if (l.extended_flags != 0) set_extended_flags(base, l.extended_flags);
 
     const std::string image = (dir / (std::string(l.name) + ".img")).string();
     Place place{image};
@@ -210,6 +238,7 @@ TEST(KillTable, EveryWriteOfTheRewriteLeavesAStateOfTheRewrite) {
       EXPECT_EQ(ran, -1);  // stopped, the last write included
       EXPECT_EQ(fat_images::fsck_problems(place, Allowed::kill_leftovers), "");
       EXPECT_EQ(state_problem(place), "");
+      EXPECT_EQ(state_after_automatic_mend(image), "");
       bool copies_differed = false;
       volume_takes_a_new_file(image, copies_differed);
       kills_between_copies += copies_differed;
@@ -268,6 +297,7 @@ TEST(KillTable, EveryWriteOfARenameIntoAnotherDirectory) {
       SCOPED_TRACE(std::string(l.name) + (full ? ", SUB full" : ", SUB with room"));
       const std::string base = (dir / (std::string(l.name) + ".base")).string();
       fat_images::make_volume(base, l.bits, l.kilobytes, l.sectors_per_cluster);
+      if (l.extended_flags != 0) set_extended_flags(base, l.extended_flags);
       const Place base_place{base};
       fat_images::put_file(base_place, "CONFIG.SYS", old_config);
       fat_images::make_directory(base_place, "SUB");
