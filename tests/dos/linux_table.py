@@ -15,8 +15,8 @@ A write-protected diskette is a diskette mounted read-only; under the `ro` mount
 and the emulated PC has every drive write-protected.
 
 Usage: linux_table.py BUILD_DIR [ROW-NAME-PART...]
-Exit code 77 (a skipped test for CTest) when QEMU, mtools or dosfstools are missing, with the
-reason. The kernel and busybox packages are kept in BUILD_DIR/linux-machine.
+Exit code 77 (a skipped test for CTest) when QEMU is missing, with the reason; without mtools or
+dosfstools the images cannot be made or judged, and that is a failure. The kernel and busybox packages are kept in BUILD_DIR/linux-machine.
 """
 import concurrent.futures
 import os
@@ -244,23 +244,22 @@ def judge(run, emulated, results):
 
 # ---------------------------------------------------------------- the table
 
-def missing():
-    absent = [t for t in ("qemu-system-x86_64", "mcopy", "mattrib", "mmd", "mkfs.fat",
-                          "fsck.fat", "dpkg-deb", "apt-get")
-              if shutil.which(freedos_machine.tool(t)) is None]
-    if absent:
-        return "Linux tier skipped: missing " + ", ".join(absent) + \
-            " (tools/test.sh installs qemu-system-x86, mtools, dosfstools)"
-    return None
+def tools_missing():
+    return [t for t in ("mcopy", "mattrib", "mmd", "mkfs.fat", "fsck.fat", "dpkg-deb", "apt-get")
+            if shutil.which(freedos_machine.tool(t)) is None]
 
 
 def main():
     build = os.path.abspath(sys.argv[1])
     wanted = sys.argv[2:]
-    why = missing()
-    if why:
-        print(why)
+    if shutil.which("qemu-system-x86_64") is None:
+        print("Linux tier skipped: no qemu-system-x86_64 (tools/test.sh installs qemu-system-x86)")
         return SKIPPED
+    absent = tools_missing()
+    if absent:
+        print("Linux tier cannot run: missing " + ", ".join(absent) +
+              " (tools/test.sh installs mtools, dosfstools)")
+        return 1
     rows = [r for r in ROWS if not wanted or any(w.lower() in r.name.lower() for w in wanted)]
     for row in rows:
         if MACHINE in row.not_on:

@@ -1,5 +1,6 @@
 """The scenarios that run on every machine of the DOS table: the emulated PC, FreeDOS under QEMU,
-DOSBox, and the emulated PC on FAT disk images. A row names the drives' contents, the keys (and actions) in order, the settings and
+DOSBox, the emulated PC on FAT disk images, and quorvel on FAT volumes mounted by Linux's vfat
+driver. A row names the drives' contents, the keys (and actions) in order, the settings and
 the exit code; everything else a machine shows is compared with the emulated PC's result.
 
 Keys: one character, or enter, esc, backspace, ctrl-break; eject-B takes the diskette out of B:
