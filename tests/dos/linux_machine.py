@@ -12,6 +12,7 @@ import glob
 import io
 import lzma
 import os
+import shlex
 import shutil
 import stat
 import struct
@@ -262,6 +263,52 @@ def initramfs(cache, programs, script):
         archive.file(library, open(os.path.realpath(library), "rb").read())
     archive.file("run.sh", script.encode(), 0o644)
     return kernels[0], archive.packed()
+
+
+# ---------------------------------------------------------------- FAT volumes on the machine's disk
+
+MEGABYTE = 1 << 20
+
+
+def lay_out_disk(path, runs):
+    """Puts the images of every run (its `c` and `b`, either may be None) on one disk, each at a
+    megabyte boundary, and notes where in the run's `c_offset` and `b_offset`."""
+    offset = 0
+    with open(path, "wb") as disk:
+        for run in runs:
+            for letter in ("c", "b"):
+                image = getattr(run, letter)
+                if image is None:
+                    continue
+                setattr(run, letter + "_offset", offset)
+                disk.seek(offset)
+                with open(image.path, "rb") as f:
+                    shutil.copyfileobj(f, disk)
+                offset += -(-os.path.getsize(image.path) // MEGABYTE) * MEGABYTE
+        disk.truncate(offset)
+
+
+def take_back_images(path, runs):
+    """Each image as the machine left it, copied out of the disk."""
+    with open(path, "rb") as disk:
+        for run in runs:
+            for letter in ("c", "b"):
+                image = getattr(run, letter)
+                if image is None:
+                    continue
+                size = os.path.getsize(image.path)
+                disk.seek(getattr(run, letter + "_offset"))
+                with open(image.path, "wb") as f:
+                    f.write(disk.read(size))
+
+
+def mount_lines(loop, offset, mount, point):
+    """Shell lines that mount the volume at `offset` of the disk on `point` with the vfat driver;
+    `mount` is its options, or "defaults"."""
+    options = [] if mount == "defaults" else ["-o", mount]
+    return [f"mkdir -p {point}",
+            f"losetup -o {offset} {loop} /dev/vda",
+            shlex.join(["mount", "-t", "vfat", *options, loop, point])]
 
 
 # ---------------------------------------------------------------- running the machine
