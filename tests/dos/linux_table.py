@@ -20,6 +20,7 @@ Exit code 77 (a skipped test for CTest) when QEMU is missing, with the reason; w
 dosfstools the images cannot be made or judged, and that is a failure. The kernel and busybox packages are kept in BUILD_DIR/linux-machine.
 """
 import concurrent.futures
+import dataclasses
 import os
 import re
 import shlex
@@ -134,16 +135,36 @@ class TableRun:
             lines.append(f"umount {b_point} && losetup -d {b_loop}")
         return lines
 
-    def read_only_notices(self):
+    def read_only_letters(self):
+        return "CB" if self.read_only else "B" if self.row.b_write_protected else ""
+
+    def read_only_notices(self, letter):
         """What standard error may say of a drive mounted read-only: the write-protect notice at
         start, or the name of a file the host refused to write."""
-        letters = "CB" if self.read_only else "B" if self.row.b_write_protected else ""
-        notices = []
-        for letter in letters:
-            point = re.escape(f"/mnt/{self.number}/{letter.lower()}/")
-            notices += [re.compile(f"quorvel: drive {letter}: .*write-protected"),
-                        re.compile(f"quorvel: {point}\\S+: Read-only file system")]
-        return notices
+        point = re.escape(f"/mnt/{self.number}/{letter.lower()}/")
+        return [re.compile(f"quorvel: drive {letter}: .*write-protected"),
+                re.compile(f"quorvel: {point}\\S+: Read-only file system")]
+
+    def standard_error_faults(self, errors, build, work, emulated):
+        """Standard error holds nothing but the notices of drives mounted read-only, and has one
+        for each such drive that the run would have written: where the emulated PC's run with
+        the drive writable changes it."""
+        letters = self.read_only_letters()
+        notices = {letter: self.read_only_notices(letter) for letter in letters}
+        lines = errors.splitlines()
+        found = [f"standard error: {line}" for line in lines
+                 if not any(n.fullmatch(line) for ns in notices.values() for n in ns)]
+        if letters:
+            writable = machine_table.run_emulated(
+                dataclasses.replace(self.row, b_write_protected=False), build,
+                os.path.join(work, "writable"))
+            for letter in letters:
+                written = writable.drives.get(letter) != emulated.drives.get(letter)
+                said = any(n.fullmatch(line) for n in notices[letter] for line in lines)
+                if written and not said:
+                    found.append(f"standard error says nothing of read-only {letter}:, which "
+                                 f"the run would have written: {errors!r}")
+        return found
 
     def judge(self, results, build, work):
         """What differs from the emulated PC, and what the host's tools find wrong."""
@@ -157,11 +178,7 @@ class TableRun:
         if status != emulated.exit:
             found.append(f"quorvel ended with {status or 'nothing'}, the emulated PC with "
                          f"{emulated.exit}")
-        notices = self.read_only_notices()
-        unexpected = [line for line in errors.splitlines()
-                      if not any(notice.fullmatch(line) for notice in notices)]
-        if unexpected:
-            found.append("standard error: " + "\n".join(unexpected))
+        found += self.standard_error_faults(errors, build, work, emulated)
         images = [("C", self.c)] + ([("B", self.b)] if self.b else [])
         for letter, image in images:
             found += linux_runs.fsck_faults(letter, image)
