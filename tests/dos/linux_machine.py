@@ -329,7 +329,8 @@ def kvm_usable():
 
 
 def boot(kernel, initrd, disk, results, log, seconds, accelerator):
-    """Runs the machine to its power-off; False when under KVM it never reached /init."""
+    """Runs the machine to its power-off; False when under KVM it never reached /init (then
+    TCG is to run it)."""
     if os.path.exists(log):
         os.remove(log)
     process = subprocess.Popen(qemu_command(kernel, initrd, disk, results, log, accelerator),
@@ -350,6 +351,8 @@ def boot(kernel, initrd, disk, results, log, seconds, accelerator):
         if process.poll() is None:
             process.kill()
         process.wait()
+    if process.returncode != 0 and accelerator == "kvm" and STARTED not in read_log(log):
+        return False  # KVM refused to start the guest at all
     if process.returncode != 0:
         raise RuntimeError(f"QEMU ended with {process.returncode}: " +
                            process.stderr.read().decode(errors="replace"))

@@ -11,6 +11,7 @@ import shlex
 
 import freedos_machine
 
+QUORVEL_SECONDS = 60
 C_KILOBYTES = 4096  # FAT16 with 512-byte clusters: over 8000 clusters, more than FAT12 can count
 
 
@@ -30,8 +31,12 @@ def quorvel_line(number, directory, command):
     """The shell line that runs quorvel from `directory`, leaving its exit code, standard output
     and standard error in /results."""
     out = f"/results/{number}"
-    return (f"(cd {shlex.quote(directory)} && {shlex.join(command)} </dev/null >{out}.out "
-            f"2>{out}.err; echo $? >{out}.status)")
+    # A run that hangs ends with SIGTERM's 143 instead of keeping the machine running. busybox's
+    # timeout leaves a watcher behind for a while, so it starts outside the mounted volume, which
+    # the watcher would hold busy.
+    inner = f"cd {shlex.quote(directory)} && exec {shlex.join(command)}"
+    return (f"(cd / && timeout {QUORVEL_SECONDS} sh -c {shlex.quote(inner)} </dev/null "
+            f">{out}.out 2>{out}.err; echo $? >{out}.status)")
 
 
 def quorvel_results(results, number):
