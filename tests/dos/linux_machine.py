@@ -226,7 +226,9 @@ mount -t devtmpfs dev /dev
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 echo "{started}" >/dev/console
-for module in $(cat /modules/order); do insmod /modules/$module.ko || echo "insmod $module failed"; done
+for module in $(cat /modules/order); do
+  insmod /modules/$module.ko || echo "insmod $module failed"
+done
 mdev -s
 mkdir -p /results
 sh /run.sh >/results/run.log 2>&1

@@ -6,7 +6,6 @@ A run is a record with `number`, `title`, its images `c` and `b` (either may be 
 machine starts, `lines(lane)` (its shell lines there) and `judge(results, build, work)` after,
 which gives what it found wrong.
 """
-import os
 import shlex
 
 import freedos_machine

@@ -9,23 +9,23 @@ A row's C: (a FAT16 volume) and B: (a 1.44 MB diskette) are images made with mto
 mounts them through loop devices, runs `quorvel --keys` in C:\\TARPIN, and unmounts them. The
 images are then judged on the host: `fsck.fat -n` finds no fault, and every file mtools reads,
 with its read-only, hidden and system attributes, is the emulated PC's. The exit code and the
-final screen's characters are the emulated PC's too, and standard error holds nothing but a
-write-protect notice for a drive mounted read-only.
+final screen's characters are the emulated PC's too. Standard error holds nothing but notices
+of drives mounted read-only, and names each such drive that the run would have written, as
+write-protected or by the file the host refused.
 
 A write-protected diskette is a diskette mounted read-only; under the `ro` mount every drive is,
 and the emulated PC has every drive write-protected.
 
 Usage: linux_table.py BUILD_DIR [ROW-NAME-PART...]
 Exit code 77 (a skipped test for CTest) when QEMU is missing, with the reason; without mtools or
-dosfstools the images cannot be made or judged, and that is a failure. The kernel and busybox packages are kept in BUILD_DIR/linux-machine.
+dosfstools the images cannot be made or judged, and that is a failure. The kernel and busybox
+packages are kept in BUILD_DIR/linux-machine.
 """
 import concurrent.futures
 import dataclasses
 import os
 import re
-import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
