@@ -34,7 +34,7 @@ CXX=clang++ configure "$clang_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=
   -DQUORVEL_WERROR=ON -DQUORVEL_LTO=OFF -DQUORVEL_FUZZ_TARGETS=OFF
 cmake --build "$clang_build"
 ctest --test-dir "$clang_build" --output-on-failure -j "$(nproc)" \
-  -LE "e2e|dosbox|freedos|install" >"$clang_build/ctest.log" 2>&1 ||
+  -LE "e2e|dosbox|freedos|linux|install" >"$clang_build/ctest.log" 2>&1 ||
   { cat "$clang_build/ctest.log"; exit 1; }
 grep -E "tests passed|tests failed" "$clang_build/ctest.log" | sed "s/^/clang++ Release: /"
 

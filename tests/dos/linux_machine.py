@@ -2,20 +2,24 @@
 vfat driver, with quorvel and busybox in an initramfs.
 
 The kernel (linux-image-amd64's current package) and busybox-static are fetched with
-`apt-get download` and unpacked with `dpkg-deb -x` into a cache directory, never installed on the
-host; a second run finds them there. The machine gets one raw disk (/dev/vda) of the caller's
+`apt-get download` and unpacked with `dpkg-deb -x`, never installed on the host; what the machine
+takes from them (the kernel, its modules for FAT mounts, busybox) stays in a cache directory,
+where a second run finds it. The machine gets one raw disk (/dev/vda) of the caller's
 making and one for its results (/dev/vdb, a tar archive once it has run), runs the caller's shell
 script as root and powers off.
 """
 import gzip
 import glob
+import hashlib
 import io
 import lzma
 import os
+import shlex
 import shutil
 import stat
 import struct
 import tarfile
+import tempfile
 import subprocess
 import time
 
@@ -41,12 +45,12 @@ class MachineMissing(Exception):
 
 # ---------------------------------------------------------------- packages, fetched and cached
 
-def apt(*command):
+def apt(*command, cwd=None):
     # Downloads go to the current directory; run as root, apt would otherwise try (and warn
     # about) dropping to its own user, who may not write there.
     return subprocess.run([command[0], "-o", "APT::Sandbox::User=root", *command[1:]]
                           if os.getuid() == 0 else list(command),
-                          capture_output=True, text=True, timeout=600)
+                          capture_output=True, text=True, timeout=600, cwd=cwd)
 
 
 def update_package_lists():
@@ -68,36 +72,64 @@ def kernel_package():
     raise MachineMissing(f"apt-cache knows no {KERNEL_META_PACKAGE}: {done.stderr.strip()}")
 
 
-def fetch(cache, pattern, name_of_package):
-    """The .deb matching `pattern` in the cache, else the package downloaded there."""
-    found = sorted(glob.glob(os.path.join(cache, pattern)))
-    if found:
-        return found[-1]
-    package = name_of_package()
+def download(directory, package):
+    """The package's .deb, downloaded into `directory`."""
     for attempt in range(2):
-        done = subprocess.run(["apt-get", "download", package], cwd=cache, capture_output=True,
-                              text=True, timeout=600)
+        done = apt("apt-get", "download", package, cwd=directory)
         if done.returncode == 0:
             break
         if attempt == 0:
             update_package_lists()
     else:
         raise MachineMissing(f"apt-get download {package} failed: {done.stderr.strip()}")
-    found = sorted(glob.glob(os.path.join(cache, pattern)))
-    if not found:
-        raise MachineMissing(f"apt-get download {package} left no {pattern} in {cache}")
-    return found[-1]
+    found = glob.glob(os.path.join(directory, package + "_*.deb"))
+    if len(found) != 1:
+        raise MachineMissing(f"apt-get download {package} left no single .deb in {directory}")
+    return found[0]
 
 
-def unpack(deb):
-    """The package's files, unpacked once beside it (DEB.d)."""
-    directory = deb + ".d"
-    if not os.path.isdir(directory):
-        partial = directory + ".partial"
-        shutil.rmtree(partial, ignore_errors=True)
-        subprocess.run(["dpkg-deb", "-x", deb, partial], check=True, timeout=600)
-        os.rename(partial, directory)
-    return directory
+def unpacked(directory, package):
+    """The files of the package, downloaded and unpacked with dpkg-deb -x below `directory`."""
+    deb = download(directory, package)
+    files = os.path.join(directory, package)
+    subprocess.run(["dpkg-deb", "-x", deb, files], check=True, timeout=600)
+    return files
+
+
+def cached(cache, name, prepare):
+    """The directory `name` in the cache; made by prepare(directory) the first time. Only what
+    the machine takes from a package is kept, not the package itself (the kernel's is hundreds of
+    megabytes unpacked)."""
+    kept = os.path.join(cache, name)
+    if not os.path.isdir(kept):
+        with tempfile.TemporaryDirectory(dir=cache) as scratch:
+            made = os.path.join(scratch, "made")
+            os.makedirs(made)
+            prepare(scratch, made)
+            os.rename(made, kept)
+    return kept
+
+
+def prepare_kernel(scratch, made):
+    """The kernel and the modules MODULES needs, in load order (modules/order)."""
+    files = unpacked(scratch, kernel_package())
+    roots = glob.glob(os.path.join(files, "lib", "modules", "*"))
+    kernels = glob.glob(os.path.join(files, "boot", "vmlinuz-*"))
+    if len(roots) != 1 or len(kernels) != 1:
+        raise MachineMissing("the kernel package holds no single kernel with its modules")
+    shutil.copy(kernels[0], os.path.join(made, "vmlinuz"))
+    os.makedirs(os.path.join(made, "modules"))
+    modules = kernel_modules(roots[0], MODULES)
+    for name, data in modules:
+        with open(os.path.join(made, "modules", name + ".ko"), "wb") as f:
+            f.write(data)
+    with open(os.path.join(made, "modules", "order"), "w") as f:
+        f.write("".join(name + "\n" for name, _ in modules))
+
+
+def prepare_busybox(scratch, made):
+    files = unpacked(scratch, BUSYBOX_PACKAGE)
+    shutil.copy(os.path.join(files, "bin", "busybox"), made)
 
 
 # ---------------------------------------------------------------- the kernel and its modules
@@ -225,7 +257,9 @@ mount -t devtmpfs dev /dev
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 echo "{started}" >/dev/console
-for module in $(cat /modules/order); do insmod /modules/$module.ko || echo "insmod $module failed"; done
+for module in $(cat /modules/order); do
+  insmod /modules/$module.ko || echo "insmod $module failed"
+done
 mdev -s
 mkdir -p /results
 sh /run.sh >/results/run.log 2>&1
@@ -239,21 +273,18 @@ poweroff -f
 def initramfs(cache, programs, script):
     """The machine's initramfs: busybox, the kernel's modules, `programs` (host path -> path in
     the machine, with their shared libraries at the same paths) and `script` as /run.sh."""
-    kernel_dir = unpack(fetch(cache, "linux-image-*-amd64_*.deb", kernel_package))
-    busybox_dir = unpack(fetch(cache, BUSYBOX_PACKAGE + "_*.deb", lambda: BUSYBOX_PACKAGE))
-    roots = glob.glob(os.path.join(kernel_dir, "lib", "modules", "*"))
-    kernels = glob.glob(os.path.join(kernel_dir, "boot", "vmlinuz-*"))
-    if len(roots) != 1 or len(kernels) != 1:
-        raise MachineMissing(f"{kernel_dir} holds no single kernel with its modules")
+    # A new list of modules makes a new kernel directory.
+    modules_key = hashlib.sha256(" ".join(MODULES).encode()).hexdigest()[:12]
+    kernel = cached(cache, "kernel-" + modules_key, prepare_kernel)
+    busybox = cached(cache, "busybox", prepare_busybox)
     archive = Cpio()
     for directory in ("dev", "proc", "sys", "tmp", "mnt"):
         archive.directory(directory)
-    archive.file("bin/busybox", open(os.path.join(busybox_dir, "bin", "busybox"), "rb").read())
+    archive.file("bin/busybox", open(os.path.join(busybox, "busybox"), "rb").read())
     archive.file("init", INIT.format(started=STARTED).encode())
-    modules = kernel_modules(roots[0], MODULES)
-    for name, data in modules:
-        archive.file(f"modules/{name}.ko", data, 0o644)
-    archive.file("modules/order", "\n".join(name for name, _ in modules).encode() + b"\n", 0o644)
+    for name in sorted(os.listdir(os.path.join(kernel, "modules"))):
+        data = open(os.path.join(kernel, "modules", name), "rb").read()
+        archive.file(f"modules/{name}", data, 0o644)
     libraries = set()
     for host, inside in programs.items():
         archive.file(inside, open(host, "rb").read())
@@ -261,7 +292,53 @@ def initramfs(cache, programs, script):
     for library in sorted(libraries):
         archive.file(library, open(os.path.realpath(library), "rb").read())
     archive.file("run.sh", script.encode(), 0o644)
-    return kernels[0], archive.packed()
+    return os.path.join(kernel, "vmlinuz"), archive.packed()
+
+
+# ---------------------------------------------------------------- FAT volumes on the machine's disk
+
+MEGABYTE = 1 << 20
+
+
+def lay_out_disk(path, runs):
+    """Puts the images of every run (its `c` and `b`, either may be None) on one disk, each at a
+    megabyte boundary, and notes where in the run's `c_offset` and `b_offset`."""
+    offset = 0
+    with open(path, "wb") as disk:
+        for run in runs:
+            for letter in ("c", "b"):
+                image = getattr(run, letter)
+                if image is None:
+                    continue
+                setattr(run, letter + "_offset", offset)
+                disk.seek(offset)
+                with open(image.path, "rb") as f:
+                    shutil.copyfileobj(f, disk)
+                offset += -(-os.path.getsize(image.path) // MEGABYTE) * MEGABYTE
+        disk.truncate(offset)
+
+
+def take_back_images(path, runs):
+    """Each image as the machine left it, copied out of the disk."""
+    with open(path, "rb") as disk:
+        for run in runs:
+            for letter in ("c", "b"):
+                image = getattr(run, letter)
+                if image is None:
+                    continue
+                size = os.path.getsize(image.path)
+                disk.seek(getattr(run, letter + "_offset"))
+                with open(image.path, "wb") as f:
+                    f.write(disk.read(size))
+
+
+def mount_lines(loop, offset, mount, point):
+    """Shell lines that mount the volume at `offset` of the disk on `point` with the vfat driver;
+    `mount` is its options, or "defaults"."""
+    options = [] if mount == "defaults" else ["-o", mount]
+    return [f"mkdir -p {point}",
+            f"losetup -o {offset} {loop} /dev/vda",
+            shlex.join(["mount", "-t", "vfat", *options, loop, point])]
 
 
 # ---------------------------------------------------------------- running the machine
@@ -282,7 +359,8 @@ def kvm_usable():
 
 
 def boot(kernel, initrd, disk, results, log, seconds, accelerator):
-    """Runs the machine to its power-off; False when under KVM it never reached /init."""
+    """Runs the machine to its power-off; False when under KVM it never reached /init (then
+    TCG is to run it)."""
     if os.path.exists(log):
         os.remove(log)
     process = subprocess.Popen(qemu_command(kernel, initrd, disk, results, log, accelerator),
@@ -303,6 +381,8 @@ def boot(kernel, initrd, disk, results, log, seconds, accelerator):
         if process.poll() is None:
             process.kill()
         process.wait()
+    if process.returncode != 0 and accelerator == "kvm" and STARTED not in read_log(log):
+        return False  # KVM refused to start the guest at all
     if process.returncode != 0:
         raise RuntimeError(f"QEMU ended with {process.returncode}: " +
                            process.stderr.read().decode(errors="replace"))

@@ -2,28 +2,30 @@
 """The scenario table on FAT volumes that Linux's own vfat driver mounts: quorvel runs each row
 inside Debian's kernel under QEMU (tests/dos/linux_machine.py), once for each way of mounting the
 volumes, and its result is compared with the emulated PC's on host directories. One machine boots
-for the whole table.
+for the whole table, and for a run under each writable mount that shows the driver line naming
+the card's own short names (tests/dos/linux_short_names.py).
 
 A row's C: (a FAT16 volume) and B: (a 1.44 MB diskette) are images made with mtools; the machine
 mounts them through loop devices, runs `quorvel --keys` in C:\\TARPIN, and unmounts them. The
 images are then judged on the host: `fsck.fat -n` finds no fault, and every file mtools reads,
 with its read-only, hidden and system attributes, is the emulated PC's. The exit code and the
-final screen's characters are the emulated PC's too, and standard error holds nothing but a
-write-protect notice for a drive mounted read-only.
+final screen's characters are the emulated PC's too. Standard error holds nothing but notices
+of drives mounted read-only, and names each such drive that the run would have written, as
+write-protected or by the file the host refused.
 
 A write-protected diskette is a diskette mounted read-only; under the `ro` mount every drive is,
 and the emulated PC has every drive write-protected.
 
 Usage: linux_table.py BUILD_DIR [ROW-NAME-PART...]
-Exit code 77 (a skipped test for CTest) when QEMU, mtools or dosfstools are missing, with the
-reason. The kernel and busybox packages are kept in BUILD_DIR/linux-machine.
+Exit code 77 (a skipped test for CTest) when QEMU is missing, with the reason; without mtools or
+dosfstools the images cannot be made or judged, and that is a failure. The kernel and busybox
+packages are kept in BUILD_DIR/linux-machine.
 """
 import concurrent.futures
+import dataclasses
 import os
 import re
-import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -32,6 +34,8 @@ from dataclasses import dataclass
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import freedos_machine  # noqa: E402
 import linux_machine  # noqa: E402
+import linux_runs  # noqa: E402
+import linux_short_names  # noqa: E402
 import machine_table  # noqa: E402
 from scenario_table import ROWS  # noqa: E402
 
@@ -41,34 +45,12 @@ MACHINE = "linux"
 # case, Windows NT's rule for the case of short names, short names without a ~N tail where one
 # can be avoided, and a read-only mount.
 MOUNTS = ["defaults", "shortname=lower", "shortname=winnt", "nonumtail", "ro"]
-C_KILOBYTES = 4096  # FAT16 with 512-byte clusters: over 8000 clusters, more than FAT12 can count
-MEGABYTE = 1 << 20
 SECONDS_FOR_THE_MACHINE = 600
 # The glyphs quorvel draws for the control codes 00h-1Fh and 7Fh; from 80h on Python's cp437 codec
 # gives the same ones.
 LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 KEY_NAMES = {"enter": "{Enter}", "esc": "{Esc}", "backspace": "{Backspace}",
              "ctrl-break": "{Break}"}
-
-
-@dataclass
-class Run:
-    """One row under one mount: its images and where they lie on the machine's disk."""
-    number: int
-    row: object
-    mount: str
-    c: freedos_machine.Image
-    b: freedos_machine.Image = None
-    c_offset: int = 0
-    b_offset: int = 0
-
-    @property
-    def read_only(self):
-        return self.mount == "ro"
-
-    @property
-    def title(self):
-        return f"{self.row.name} [{self.mount}]"
 
 
 def key_script(keys):
@@ -106,161 +88,134 @@ def printed_rows(stdout):
     return rows
 
 
-# ---------------------------------------------------------------- the machine's work
+# ---------------------------------------------------------------- one row under one mount
 
-def make_images(work, run):
-    c = freedos_machine.Image(os.path.join(work, f"{run.number}-C.img"))
-    freedos_machine.run("mkfs.fat", "-F", "16", "-s", "1", "-C", c.path, str(C_KILOBYTES))
-    c.put(machine_table.c_entries(run.row))
-    run.c = c
-    if run.row.b is not None:
-        run.b = freedos_machine.make_diskette(os.path.join(work, f"{run.number}-B.img"),
-                                              machine_table.entries(run.row.b))
+@dataclass
+class TableRun:
+    """One row under one mount: its images and where they lie on the machine's disk."""
+    number: int
+    row: object
+    mount: str
+    c: freedos_machine.Image = None
+    b: freedos_machine.Image = None
+    c_offset: int = 0
+    b_offset: int = 0
 
+    @property
+    def read_only(self):
+        return self.mount == "ro"
 
-def lay_out_disk(path, runs):
-    """Puts every image on one disk, each at a megabyte boundary."""
-    offset = 0
-    with open(path, "wb") as disk:
-        for run in runs:
-            for letter in ("c", "b"):
-                image = getattr(run, letter)
-                if image is None:
-                    continue
-                setattr(run, letter + "_offset", offset)
-                disk.seek(offset)
-                with open(image.path, "rb") as f:
-                    shutil.copyfileobj(f, disk)
-                offset += -(-os.path.getsize(image.path) // MEGABYTE) * MEGABYTE
-        disk.truncate(offset)
+    @property
+    def title(self):
+        return f"{self.row.name} [{self.mount}]"
 
+    def make_images(self, work):
+        self.c = linux_runs.fat16_volume(os.path.join(work, f"{self.number}-C.img"),
+                              machine_table.c_entries(self.row))
+        if self.row.b is not None:
+            self.b = freedos_machine.make_diskette(os.path.join(work, f"{self.number}-B.img"),
+                                                   machine_table.entries(self.row.b))
 
-def take_back_images(path, runs):
-    """Each image as the machine left it, copied out of the disk."""
-    with open(path, "rb") as disk:
-        for run in runs:
-            for letter in ("c", "b"):
-                image = getattr(run, letter)
-                if image is None:
-                    continue
-                size = os.path.getsize(image.path)
-                disk.seek(getattr(run, letter + "_offset"))
-                with open(image.path, "wb") as f:
-                    f.write(disk.read(size))
+    def lines(self, lane):
+        """The shell lines of the run: mount, quorvel, unmount."""
+        c_loop, b_loop = linux_runs.loop_devices(lane)
+        c_point, b_point = f"/mnt/{self.number}/c", f"/mnt/{self.number}/b"
+        lines = linux_machine.mount_lines(c_loop, self.c_offset, self.mount, c_point)
+        command = ["/quorvel", "--drive", f"C={c_point}", "--start", "C:\\TARPIN"]
+        if self.b is not None:
+            b_mount = "ro" if self.row.b_write_protected else self.mount
+            lines += linux_machine.mount_lines(b_loop, self.b_offset, b_mount, b_point)
+            command += ["--drive", f"B={b_point}"]
+        if self.row.mono:
+            command.append("--mono")
+        command += ["--keys", key_script(self.row.keys)]
+        lines.append(linux_runs.quorvel_line(self.number, f"{c_point}/TARPIN", command))
+        lines.append(f"umount {c_point} && losetup -d {c_loop}")
+        if self.b is not None:
+            lines.append(f"umount {b_point} && losetup -d {b_loop}")
+        return lines
 
+    def read_only_letters(self):
+        return "CB" if self.read_only else "B" if self.row.b_write_protected else ""
 
-def mount_lines(loop, offset, mount, point):
-    options = [] if mount == "defaults" else ["-o", mount]
-    return [f"mkdir -p {point}",
-            f"losetup -o {offset} {loop} /dev/vda",
-            shlex.join(["mount", "-t", "vfat", *options, loop, point])]
+    def read_only_notices(self, letter):
+        """What standard error may say of a drive mounted read-only: the write-protect notice at
+        start, or the name of a file the host refused to write."""
+        point = re.escape(f"/mnt/{self.number}/{letter.lower()}/")
+        return [re.compile(f"quorvel: drive {letter}: .*write-protected"),
+                re.compile(f"quorvel: {point}\\S+: Read-only file system")]
 
+    def standard_error_faults(self, errors, build, work, emulated):
+        """Standard error holds nothing but the notices of drives mounted read-only, and has one
+        for each such drive that the run would have written: where the emulated PC's run with
+        the drive writable changes it."""
+        letters = self.read_only_letters()
+        notices = {letter: self.read_only_notices(letter) for letter in letters}
+        lines = errors.splitlines()
+        found = [f"standard error: {line}" for line in lines
+                 if not any(n.fullmatch(line) for ns in notices.values() for n in ns)]
+        if letters:
+            writable = machine_table.run_emulated(
+                dataclasses.replace(self.row, b_write_protected=False), build,
+                os.path.join(work, "writable"))
+            for letter in letters:
+                written = writable.drives.get(letter) != emulated.drives.get(letter)
+                said = any(n.fullmatch(line) for n in notices[letter] for line in lines)
+                if written and not said:
+                    found.append(f"standard error says nothing of read-only {letter}:, which "
+                                 f"the run would have written: {errors!r}")
+        return found
 
-def run_lines(run, lane):
-    """The shell lines of one run: mount, quorvel, unmount. A lane has loop devices of its own."""
-    c_loop, b_loop = f"/dev/loop{2 * lane}", f"/dev/loop{2 * lane + 1}"
-    c_point, b_point = f"/mnt/{run.number}/c", f"/mnt/{run.number}/b"
-    out = f"/results/{run.number}"
-    lines = mount_lines(c_loop, run.c_offset, run.mount, c_point)
-    command = ["/quorvel", "--drive", f"C={c_point}", "--start", "C:\\TARPIN"]
-    b_mount = "ro" if run.row.b_write_protected else run.mount
-    if run.b is not None:
-        lines += mount_lines(b_loop, run.b_offset, b_mount, b_point)
-        command += ["--drive", f"B={b_point}"]
-    if run.row.mono:
-        command.append("--mono")
-    command += ["--keys", key_script(run.row.keys)]
-    lines.append(f"(cd {c_point}/TARPIN && {shlex.join(command)} </dev/null >{out}.out "
-                 f"2>{out}.err; echo $? >{out}.status)")
-    lines.append(f"umount {c_point} && losetup -d {c_loop}")
-    if run.b is not None:
-        lines.append(f"umount {b_point} && losetup -d {b_loop}")
-    return lines
-
-
-def machine_script(runs, lanes=2):
-    """Runs in `lanes` at a time (the machine has two processors)."""
-    script = []
-    for lane in range(lanes):
-        lines = [line for run in runs[lane::lanes] for line in run_lines(run, lane)]
-        script.append("(\n" + "\n".join(lines) + "\n) &")
-    return "\n".join(script) + "\nwait\nsync\n"
-
-
-# ---------------------------------------------------------------- judging
-
-def emulated_outcome(run, build, work):
-    protected = "CB" if run.read_only else ""
-    return machine_table.run_emulated(run.row, build, work, write_protected=protected)
-
-
-def read_only_notices(run):
-    """What standard error may say of a drive mounted read-only: the write-protect notice at
-    start, or the name of a file the host refused to write."""
-    letters = "CB" if run.read_only else "B" if run.row.b_write_protected else ""
-    notices = []
-    for letter in letters:
-        point = re.escape(f"/mnt/{run.number}/{letter.lower()}/")
-        notices += [re.compile(f"quorvel: drive {letter}: .*write-protected"),
-                    re.compile(f"quorvel: {point}\\S+: Read-only file system")]
-    return notices
-
-
-def judge(run, emulated, results):
-    """What differs from the emulated PC, and what the host's tools find wrong."""
-    found = []
-    if "ro" != run.mount and emulated.exit != str(run.row.exit):
-        found.append(f"the emulated PC ended with {emulated.exit}, the row says {run.row.exit}")
-    status = results.get(f"{run.number}.status", b"").decode().strip()
-    if status != emulated.exit:
-        found.append(f"quorvel ended with {status or 'nothing'}, the emulated PC with "
-                     f"{emulated.exit}")
-    errors = results.get(f"{run.number}.err", b"").decode(errors="replace")
-    notices = read_only_notices(run)
-    unexpected = [line for line in errors.splitlines()
-                  if not any(notice.fullmatch(line) for notice in notices)]
-    if unexpected:
-        found.append("standard error: " + "\n".join(unexpected))
-    images = [("C", run.c)] + ([("B", run.b)] if run.b else [])
-    for letter, image in images:
-        report = image.fsck()
-        if report:
-            found.append(f"fsck.fat -n on {letter}: finds faults:\n{report}")
-        mine = {p: (d, a & machine_table.COMPARED_ATTRIBUTES)
-                for p, (d, a) in emulated.drives.get(letter, {}).items()}
-        theirs = {p: (d, a & machine_table.COMPARED_ATTRIBUTES)
-                  for p, (d, a) in image.read().items()}
-        for path in sorted(set(mine) | set(theirs)):
-            if mine.get(path) != theirs.get(path):
-                found.append(f"{letter}:\\{path} is {theirs.get(path)!r}, "
-                             f"on the emulated PC {mine.get(path)!r}")
-    printed = printed_rows(results.get(f"{run.number}.out", b"").decode(errors="replace"))
-    expected = screen_text(emulated.screen)
-    if printed != expected:
-        found.append("the final screen:\n  here     " + "\n           ".join(printed) +
-                     "\n  emulated " + "\n           ".join(expected))
-    return found
+    def judge(self, results, build, work):
+        """What differs from the emulated PC, and what the host's tools find wrong."""
+        emulated = machine_table.run_emulated(self.row, build, work,
+                                              write_protected="CB" if self.read_only else "")
+        found = []
+        if not self.read_only and emulated.exit != str(self.row.exit):
+            found.append(f"the emulated PC ended with {emulated.exit}, "
+                         f"the row says {self.row.exit}")
+        status, printed, errors = linux_runs.quorvel_results(results, self.number)
+        if status != emulated.exit:
+            found.append(f"quorvel ended with {status or 'nothing'}, the emulated PC with "
+                         f"{emulated.exit}")
+        found += self.standard_error_faults(errors, build, work, emulated)
+        images = [("C", self.c)] + ([("B", self.b)] if self.b else [])
+        for letter, image in images:
+            found += linux_runs.fsck_faults(letter, image)
+            mine = {p: (d, a & machine_table.COMPARED_ATTRIBUTES)
+                    for p, (d, a) in emulated.drives.get(letter, {}).items()}
+            theirs = {p: (d, a & machine_table.COMPARED_ATTRIBUTES)
+                      for p, (d, a) in image.read().items()}
+            for path in sorted(set(mine) | set(theirs)):
+                if mine.get(path) != theirs.get(path):
+                    found.append(f"{letter}:\\{path} is {theirs.get(path)!r}, "
+                                 f"on the emulated PC {mine.get(path)!r}")
+        expected = screen_text(emulated.screen)
+        if printed_rows(printed) != expected:
+            found.append("the final screen:\n  here     " +
+                         "\n           ".join(printed_rows(printed)) +
+                         "\n  emulated " + "\n           ".join(expected))
+        return found
 
 
 # ---------------------------------------------------------------- the table
 
-def missing():
-    absent = [t for t in ("qemu-system-x86_64", "mcopy", "mattrib", "mmd", "mkfs.fat",
-                          "fsck.fat", "dpkg-deb", "apt-get")
-              if shutil.which(freedos_machine.tool(t)) is None]
-    if absent:
-        return "Linux tier skipped: missing " + ", ".join(absent) + \
-            " (tools/test.sh installs qemu-system-x86, mtools, dosfstools)"
-    return None
+def tools_missing():
+    return [t for t in ("mcopy", "mattrib", "mmd", "mkfs.fat", "fsck.fat", "dpkg-deb", "apt-get")
+            if shutil.which(freedos_machine.tool(t)) is None]
 
 
 def main():
     build = os.path.abspath(sys.argv[1])
     wanted = sys.argv[2:]
-    why = missing()
-    if why:
-        print(why)
+    if shutil.which("qemu-system-x86_64") is None:
+        print("Linux tier skipped: no qemu-system-x86_64 (tools/test.sh installs qemu-system-x86)")
         return SKIPPED
+    absent = tools_missing()
+    if absent:
+        print("Linux tier cannot run: missing " + ", ".join(absent) +
+              " (tools/test.sh installs mtools, dosfstools)")
+        return 1
     rows = [r for r in ROWS if not wanted or any(w.lower() in r.name.lower() for w in wanted)]
     for row in rows:
         if MACHINE in row.not_on:
@@ -269,29 +224,31 @@ def main():
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="quorvel-linux-")
     try:
-        runs = [Run(n, row, mount, None) for n, (mount, row) in
+        runs = [TableRun(n, row, mount) for n, (mount, row) in
                 enumerate((m, r) for m in MOUNTS for r in rows)]
+        if not wanted:
+            runs += linux_short_names.runs(len(runs), [m for m in MOUNTS if m != "ro"])
         workers = max(1, min(len(os.sched_getaffinity(0)), 8))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            list(pool.map(lambda run: make_images(work, run), runs))
+            list(pool.map(lambda run: run.make_images(work), runs))
         disk = os.path.join(work, "disk.img")
-        lay_out_disk(disk, runs)
+        linux_machine.lay_out_disk(disk, runs)
         try:
             results, accelerator, _ = linux_machine.run(
                 os.path.join(build, "linux-machine"),
-                {os.path.join(build, "quorvel"): "quorvel"}, machine_script(runs), disk,
+                {os.path.join(build, "quorvel"): "quorvel"}, linux_runs.machine_script(runs), disk,
                 SECONDS_FOR_THE_MACHINE)
         except linux_machine.MachineMissing as reason:
             print(f"Linux tier cannot start its machine: {reason}")
             return 1
         booted = time.monotonic()
-        take_back_images(disk, runs)
+        linux_machine.take_back_images(disk, runs)
 
         def outcome(run):
             directory = os.path.join(work, f"{run.number}-emulated")
             os.makedirs(directory)
             try:
-                return run, judge(run, emulated_outcome(run, build, directory), results)
+                return run, run.judge(results, build, directory)
             except Exception as error:  # a run that cannot be judged is a failed run
                 return run, [f"{type(error).__name__}: {error}"]
 

@@ -1,5 +1,6 @@
 """The scenarios that run on every machine of the DOS table: the emulated PC, FreeDOS under QEMU,
-DOSBox, and the emulated PC on FAT disk images. A row names the drives' contents, the keys (and actions) in order, the settings and
+DOSBox, the emulated PC on FAT disk images, and quorvel on FAT volumes mounted by Linux's vfat
+driver. A row names the drives' contents, the keys (and actions) in order, the settings and
 the exit code; everything else a machine shows is compared with the emulated PC's result.
 
 Keys: one character, or enter, esc, backspace, ctrl-break; eject-B takes the diskette out of B:
@@ -98,6 +99,9 @@ ROWS = [
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", READ_ONLY)},
         not_on={"dosbox": NO_READ_ONLY}),
     Row("hidden backup deleted", choose_c("enter", "y", "enter", "y", "enter"), 0,
+        c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", HIDDEN)},
+        not_on={"dosbox": NO_HIDDEN}),
+    Row("hidden backup kept", choose_c("enter", "y", "enter", "enter"), 1,
         c={"CONFIG.SYS": OLD_CONFIG, "CONFIG.TRP": (b"old backup\r\n", HIDDEN)},
         not_on={"dosbox": NO_HIDDEN}),
     Row("ESC at the hidden question", choose_c("enter", "y", "esc"), 1,
