@@ -103,7 +103,7 @@ TEST_F(MountedStart, ADryRunOnAFatMountShowsTheAttributesTheDriverGives) {
       auto volume = std::make_shared<StandInVolume>();
       // Backed up: the old file has lost its archive bit.
       if (row.old_config) volume->attributes[inode(drive / "CONFIG.SYS")] = 0;
-      DriveConfig config{DriveKind::directory, drive.string(), false, {}, ""};
+      DriveConfig config{DriveKind::directory, drive.string(), false, ""};
       Drive d = mount_drive(config, "", dry_run, std::make_unique<StandInDriver>(volume));
       ASSERT_TRUE(d.volume);
       Volume& v = *d.volume;
