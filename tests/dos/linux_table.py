@@ -152,8 +152,24 @@ class TableRun:
         letters = self.read_only_letters()
         notices = {letter: self.read_only_notices(letter) for letter in letters}
         lines = errors.splitlines()
+        # An end that is not 0 says why in one line: the program's last message, which the
+        # emulated PC's screen shows too, or the break.
+        shown = " ".join(" ".join(screen_text(emulated.screen)).split())
+        reason = re.compile(r"quorvel: drive [ABC]: (.+)")
+        # The note where FreeDOS or DR-DOS reads another file, as the screen shows it.
+        boot_notes = [line for line in lines
+                      if re.fullmatch(r"quorvel: drive [ABC]: (Note: .* reads .*)", line)
+                      and line.split(": ", 2)[2] in shown]
+        reasons = [line for line in lines if line not in boot_notes and reason.fullmatch(line) and (
+            reason.fullmatch(line)[1].startswith("the run was ended by Ctrl-Break")
+            or " ".join(reason.fullmatch(line)[1].split()) in shown)
+            and not any(n.fullmatch(line) for ns in notices.values() for n in ns)]
         found = [f"standard error: {line}" for line in lines
-                 if not any(n.fullmatch(line) for ns in notices.values() for n in ns)]
+                 if line not in reasons and line not in boot_notes and
+                 not any(n.fullmatch(line) for ns in notices.values() for n in ns)]
+        if emulated.exit != "0" and len(reasons) != 1:
+            found.append(f"standard error gives {len(reasons)} reasons for exit code "
+                         f"{emulated.exit}: {errors!r}")
         if letters:
             writable = machine_table.run_emulated(
                 dataclasses.replace(self.row, b_write_protected=False), build,

@@ -54,7 +54,7 @@ def entries(files):
     return made
 
 
-def c_entries(row, build):
+def c_entries(row, build=None):
     files = dict([DRIVER], **row.c)
     if row.release_floppy:
         # What the batch file copies there from the release floppy on a DOS machine.

@@ -294,8 +294,10 @@ def case_a_read_only_host_file_system_makes_a_write_protected_drive(root):
             code, screen, errors = run("--drive", f"{letter}={given}", *start,
                                        "--answer", f"drive={letter}", *INSTALL, cwd=cwd)
             wanted = (f"quorvel: drive {letter}: {given} is on a read-only file system, so the "
-                      "drive is write-protected\n")
-            check(errors == wanted, f"{given}: one line on standard error: {errors!r}")
+                      "drive is write-protected\n"
+                      f"quorvel: drive {letter}: Can't create temporary file {letter}:\\TMPCFG.$$$\n")
+            check(errors == wanted, f"{given}: the notice and the reason on standard error: "
+                  f"{errors!r}")
             check(code == 1 and "Finished" not in screen, f"{given}: nothing done: {code}\n{screen}")
             check(read(config) == before, f"{given}: unchanged")
     check(sorted(os.listdir(os.path.join(root, "c"))) == ["CONFIG.SYS", "TARPIN"],
@@ -335,7 +337,8 @@ def case_a_read_only_device_makes_a_write_protected_drive(root):
         code, screen, errors = run("--drive", "C=" + device, "--start", "C:\\TARPIN",
                                    "--answer", "drive=C", *INSTALL, cwd=root)
         check(errors == f"quorvel: drive C: {device} is a read-only device, so the drive is "
-              "write-protected\n", f"one line on standard error: {errors!r}")
+              "write-protected\nquorvel: drive C: Can't create temporary file C:\\TMPCFG.$$$\n",
+              f"the notice and the reason on standard error: {errors!r}")
         check(code == 1 and "Finished" not in screen, f"nothing done: {code}\n{screen}")
     check(read(image) == before, "the disk is unchanged")
 

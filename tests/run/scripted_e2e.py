@@ -428,11 +428,12 @@ def case_directory_drive_on_a_read_only_host_file_system(root):
     code, screen, errors, after = ran
     check(code == 1, f"exit code 1, got {code}: {errors}")
     check("Can't create temporary file C:\\TMPCFG.$$$" in screen, "the program's message:\n" + screen)
-    cause, reason = (errors.splitlines() + ["", ""])[:2]
-    check(errors.count("\n") == 2 and cause.endswith("TMPCFG.$$$: Read-only file system")
-          and reason.startswith("quorvel: drive C: "),
-          "a line on standard error naming the file and the host's error, and the program's: "
-          + errors)
+    # The read-only file system is found at start: the drive is write-protected from the first.
+    notice, reason = (errors.splitlines() + ["", ""])[:2]
+    check(errors.count("\n") == 2 and notice.endswith(" is on a read-only file system, so the "
+                                                      "drive is write-protected")
+          and reason == "quorvel: drive C: Can't create temporary file C:\\TMPCFG.$$$",
+          "the notice at start and the program's reason on standard error: " + errors)
     check(read(os.path.join(after, "CONFIG.SYS")) == OLD_CONFIG, "CONFIG.SYS as it was")
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
