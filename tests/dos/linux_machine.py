@@ -18,9 +18,9 @@ import shlex
 import shutil
 import stat
 import struct
+import subprocess
 import tarfile
 import tempfile
-import subprocess
 import time
 
 from dosbox_session import _terminate_with_parent as stop_with_parent
@@ -40,7 +40,7 @@ KVM_TRIAL_SECONDS = 10
 
 
 class MachineMissing(Exception):
-    """What this host lacks for the machine, said so that a skipped test can name it."""
+    """What keeps the machine from starting, in words for the test's report."""
 
 
 # ---------------------------------------------------------------- packages, fetched and cached
