@@ -300,6 +300,17 @@ def initramfs(cache, programs, script):
 MEGABYTE = 1 << 20
 
 
+def copy_sparsely(path, disk, offset, block=64 << 10):
+    """The file at `path` written into `disk` from `offset` on, with its blocks of zeros left as
+    holes: a fresh volume image is mostly zeros, and the disk holds hundreds of them."""
+    with open(path, "rb") as f:
+        while data := f.read(block):
+            if data.count(0) != len(data):
+                disk.seek(offset)
+                disk.write(data)
+            offset += len(data)
+
+
 def lay_out_disk(path, runs):
     """Puts the images of every run (its `c` and `b`, either may be None) on one disk, each at a
     megabyte boundary, and notes where in the run's `c_offset` and `b_offset`."""
@@ -311,9 +322,7 @@ def lay_out_disk(path, runs):
                 if image is None:
                     continue
                 setattr(run, letter + "_offset", offset)
-                disk.seek(offset)
-                with open(image.path, "rb") as f:
-                    shutil.copyfileobj(f, disk)
+                copy_sparsely(image.path, disk, offset)
                 offset += -(-os.path.getsize(image.path) // MEGABYTE) * MEGABYTE
         disk.truncate(offset)
 
