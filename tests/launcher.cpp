@@ -49,8 +49,6 @@ void send_report(bool ended, int exit_code, bool keys_ran_out) {
   child.report_fd = report_fd;
   emulator::Pc& pc = emulator::pc();
   pc.reset(request.config);
-  // The report tells how many file-system requests the run made, faults planned or not.
-  emulator::testing::count_file_requests();
   plan_faults(request.faults);
   child.keys = new emulator::testing::ScriptedKeySource(request.keys);
   child.keys->on_out_of_keys = [] {

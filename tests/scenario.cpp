@@ -52,12 +52,15 @@ Faults planned_faults(const Scenario& scenario) {
   Faults faults = scenario.faults;
   for (const auto& [letter, layout] : scenario.drives) {
     if (layout.free_bytes)
-      faults.room_limits.push_back(RoomLimit{letter - 'A', *layout.free_bytes});
+      faults.room_limits.push_back(
+          RoomLimit{std::toupper(static_cast<unsigned char>(letter)) - 'A', *layout.free_bytes});
   }
   return faults;
 }
 
 void plan_faults(const Faults& faults) {
+  // A run's result tells how many file-system requests it made, faults planned or not.
+  emulator::testing::count_file_requests();
   for (const RequestFault& fault : faults.failed_requests) {
     emulator::testing::fail_request(fault.nth, fault.error_code);
   }

@@ -244,7 +244,8 @@ Result run(const Scenario& scenario);
 
 // The scenario's faults and actions, with the room its drives are given.
 Faults planned_faults(const Scenario& scenario);
-// Plans the faults and actions on the freshly reset PC (for the run's child and for FreshPc).
+// Plans the faults and actions on the freshly reset PC, and starts the count of its file-system
+// requests (for the run's child and for FreshPc).
 void plan_faults(const Faults& faults);
 
 // ---------------------------------------------------------------- in-process machines

@@ -18,9 +18,9 @@ import shlex
 import shutil
 import stat
 import struct
+import subprocess
 import tarfile
 import tempfile
-import subprocess
 import time
 
 from dosbox_session import _terminate_with_parent as stop_with_parent
@@ -40,7 +40,7 @@ KVM_TRIAL_SECONDS = 10
 
 
 class MachineMissing(Exception):
-    """What this host lacks for the machine, said so that a skipped test can name it."""
+    """What keeps the machine from starting, in words for the test's report."""
 
 
 # ---------------------------------------------------------------- packages, fetched and cached
@@ -300,6 +300,17 @@ def initramfs(cache, programs, script):
 MEGABYTE = 1 << 20
 
 
+def copy_sparsely(path, disk, offset, block=64 << 10):
+    """The file at `path` written into `disk` from `offset` on, with its blocks of zeros left as
+    holes: a fresh volume image is mostly zeros, and the disk holds hundreds of them."""
+    with open(path, "rb") as f:
+        while data := f.read(block):
+            if data.count(0) != len(data):
+                disk.seek(offset)
+                disk.write(data)
+            offset += len(data)
+
+
 def lay_out_disk(path, runs):
     """Puts the images of every run (its `c` and `b`, either may be None) on one disk, each at a
     megabyte boundary, and notes where in the run's `c_offset` and `b_offset`."""
@@ -311,9 +322,7 @@ def lay_out_disk(path, runs):
                 if image is None:
                     continue
                 setattr(run, letter + "_offset", offset)
-                disk.seek(offset)
-                with open(image.path, "rb") as f:
-                    shutil.copyfileobj(f, disk)
+                copy_sparsely(image.path, disk, offset)
                 offset += -(-os.path.getsize(image.path) // MEGABYTE) * MEGABYTE
         disk.truncate(offset)
 

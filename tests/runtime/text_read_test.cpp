@@ -84,7 +84,6 @@ TEST_F(Reading, OneReadRequestPer128BytesAndOneThatFindsTheEnd) {
     contents += '\n';
     start({{"IN.TXT", contents}});
     FileVar& f = reading("C:\\IN.TXT");
-    emulator::testing::count_file_requests();
     const int before = emulator::testing::file_requests();
     read_all_lines(f);
     EXPECT_EQ(emulator::testing::file_requests() - before, static_cast<int>((size + 127) / 128 + 1))

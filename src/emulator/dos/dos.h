@@ -4,8 +4,6 @@
 #define QUORVEL_EMULATOR_DOS_DOS_H
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
