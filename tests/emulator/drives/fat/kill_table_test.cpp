@@ -297,7 +297,6 @@ TEST(KillTable, EveryWriteOfARenameIntoAnotherDirectory) {
       SCOPED_TRACE(std::string(l.name) + (full ? ", SUB full" : ", SUB with room"));
       const std::string base = (dir / (std::string(l.name) + ".base")).string();
       fat_images::make_volume(base, l.bits, l.kilobytes, l.sectors_per_cluster);
-      if (l.extended_flags != 0) set_extended_flags(base, l.extended_flags);
       const Place base_place{base};
       fat_images::put_file(base_place, "CONFIG.SYS", old_config);
       fat_images::make_directory(base_place, "SUB");
@@ -305,6 +304,8 @@ TEST(KillTable, EveryWriteOfARenameIntoAnotherDirectory) {
       const int files = full ? l.sectors_per_cluster * 512 / 32 - 2 : 1;
       for (int i = 0; i < files; ++i)
         fat_images::put_file(base_place, "SUB/F" + std::to_string(i), "f");
+      // Once mtools has written every copy: with mirroring off it writes the active one alone.
+      if (l.extended_flags != 0) set_extended_flags(base, l.extended_flags);
 
       const std::string image = (dir / (std::string(l.name) + ".img")).string();
       const Place place{image};
