@@ -119,7 +119,7 @@ RunResult run_in_child(void (*program_main)(), const std::vector<emulator::KeyEv
     pc.set_key_source(&source);
     const auto start = std::chrono::steady_clock::now();
     const int time_pipe = times[1];
-    pc.on_program_end = [start, time_pipe](std::uint8_t code) {
+    emulator::testing::program_end_hook() = [start, time_pipe](std::uint8_t code) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (write(time_pipe, &seconds, sizeof seconds) != sizeof seconds) _exit(124);

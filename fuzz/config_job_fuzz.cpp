@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "forked_run.h"
 #include "fuzz_check.h"
 #include "installer/installer.h"
@@ -313,7 +314,9 @@ void run_program_in_child(void* context) {
   static AnswerSource* source = nullptr;
   source = new AnswerSource(run->keys);
   pc.set_key_source(source);
-  pc.on_program_end = [](std::uint8_t exit_code) { fuzz::child_ended(exit_code); };
+  emulator::testing::program_end_hook() = [](std::uint8_t exit_code) {
+    fuzz::child_ended(exit_code);
+  };
   runtime::run_program(&installer::installer_main);
 }
 

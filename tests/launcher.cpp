@@ -22,19 +22,20 @@ constexpr std::int64_t launcher_grace_ms = 10000;
 
 // ---------------------------------------------------------------- the child: one program run
 
-struct ChildState {
-  int report_fd = -1;
-  emulator::testing::ScriptedKeySource* keys = nullptr;
-};
+// The program entry of the request, for the run that Pc::run makes of it.
+void (*program_main)() = nullptr;
 
-ChildState child;
+void run_entry() {
+  runtime::run_program(program_main);
+}
 
-void send_report(bool ended, int exit_code, bool keys_ran_out) {
+RunReport report_of(const emulator::RunEnd& end, const emulator::testing::ScriptedKeySource& keys,
+                    bool keys_ran_out) {
   RunReport report;
-  report.ended = ended;
-  report.exit_code = exit_code;
+  report.ended = end.program_ended;
+  report.exit_code = end.program_ended ? end.exit_code : -1;
   report.keys_ran_out = keys_ran_out;
-  if (child.keys != nullptr) report.screens = child.keys->screens();
+  report.screens = keys.screens();
   emulator::Pc& pc = emulator::pc();
   report.final_screen = pc.screen();
   report.bells = emulator::testing::bell_count();
@@ -42,25 +43,25 @@ void send_report(bool ended, int exit_code, bool keys_ran_out) {
   report.open_handles = emulator::testing::open_handles();
   for (int drive = 0; drive < emulator::drive_count; ++drive)
     report.dry_run_changes[drive] = emulator::dry_run_changes(drive);
-  wire::send_message(child.report_fd, wire::encode(report));
+  return report;
 }
 
+// One program run on a fresh PC; its end comes back from Pc::run as a value, and the report goes
+// to the launcher before the child ends with the program's exit code.
 [[noreturn]] void run_child(const wire::RunRequest& request, int report_fd) {
-  child.report_fd = report_fd;
   emulator::Pc& pc = emulator::pc();
   pc.reset(request.config);
   plan_faults(request.faults);
-  child.keys = new emulator::testing::ScriptedKeySource(request.keys);
-  child.keys->on_out_of_keys = [] {
-    send_report(false, -1, true);
-    _exit(emulator::abandoned_run_exit_code);
-  };
-  pc.set_key_source(child.keys);
-  pc.on_program_end = [](std::uint8_t exit_code) {
-    send_report(true, exit_code, false);
-    _exit(exit_code);
-  };
-  runtime::run_program(reinterpret_cast<void (*)()>(request.entry));
+  emulator::testing::ScriptedKeySource keys(request.keys);
+  bool keys_ran_out = false;
+  // Out of keys, the source ends the run, which comes back here as one that did not end.
+  keys.on_out_of_keys = [&keys_ran_out] { keys_ran_out = true; };
+  pc.set_key_source(&keys);
+  program_main = reinterpret_cast<void (*)()>(request.entry);
+  const emulator::RunEnd end = pc.run(run_entry);
+  wire::send_message(report_fd, wire::encode(report_of(end, keys, keys_ran_out)));
+  std::fflush(nullptr);
+  _exit(end.exit_code);
 }
 
 // ---------------------------------------------------------------- the launcher process

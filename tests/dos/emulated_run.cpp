@@ -158,6 +158,6 @@ int main(int argc, char** argv) {
   Steps source(steps);
   emulator::pc().set_key_source(&source);
   write_file("BEFORE.BIN", screen_record());
-  emulator::pc().on_program_end = [](std::uint8_t code) { finish(std::to_string(code)); };
+  emulator::testing::program_end_hook() = [](std::uint8_t code) { finish(std::to_string(code)); };
   runtime::run_program(&installer::installer_main);
 }

@@ -225,7 +225,7 @@ TEST(ProgramEndDeathTest, TheHostSeesTheExitCodeFirst) {
   EXPECT_EXIT(
       {
         fresh_machine();
-        pc().on_program_end = [](std::uint8_t code) { std::_Exit(code + 1); };
+        emulator::testing::program_end_hook() = [](std::uint8_t code) { std::_Exit(code + 1); };
         machine::end_program(40);
       },
       ::testing::ExitedWithCode(41), "");

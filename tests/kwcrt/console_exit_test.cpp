@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
@@ -61,7 +62,7 @@ void start_and_spoil() {
     std::fprintf(stderr, "the alternate print-screen routine did not change the vector\n");
   }
   set_cursor_shape(0x2000);
-  emulator::pc().on_program_end = report_restores;
+  emulator::testing::program_end_hook() = report_restores;
 }
 
 struct EndCase {

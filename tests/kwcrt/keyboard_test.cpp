@@ -287,7 +287,7 @@ void start_with_break_typed(const std::vector<emulator::KeyEvent>& keys) {
   fresh_machine();
   console_start();
   test_support::set_cursor(0, 0);
-  emulator::pc().on_program_end = report_at_end;
+  emulator::testing::program_end_hook() = report_at_end;
   for (const emulator::KeyEvent& key : keys)
     emulator::pc().type(key);
 }
@@ -355,7 +355,7 @@ TEST(CtrlBreakDeathTest, EndsTheProgramOnceEvenWhenAnExitStepWrites) {
         runtime::exit_step = writes_on_the_way_out;
         console_start();
         test_support::set_cursor(0, 0);
-        emulator::pc().on_program_end = report_at_end;
+        emulator::testing::program_end_hook() = report_at_end;
         emulator::pc().type(ek::ctrl_break);
         read_key();
       },

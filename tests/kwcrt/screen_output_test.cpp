@@ -366,7 +366,7 @@ TEST(ConsoleWriteDeathTest, AFlushWithNothingWaitingStillChecksForABreak) {
   EXPECT_EXIT(
       {
         fresh_console();
-        emulator::pc().on_program_end = report_screen_at_end;
+        emulator::testing::program_end_hook() = report_screen_at_end;
         set_cursor(0, 0);
         console.break_pending = 1;
         write_to_console("");
@@ -379,7 +379,7 @@ TEST(ConsoleWriteDeathTest, ABreakEndsTheProgramRightAfterTheWaitingCharactersAr
     EXPECT_EXIT(
         {
           fresh_console();
-          emulator::pc().on_program_end = report_screen_at_end;
+          emulator::testing::program_end_hook() = report_screen_at_end;
           set_cursor(0, 0);
           console.break_pending = 1;
           write_through(path, "hi");

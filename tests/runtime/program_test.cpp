@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "machine/machine.h"
 #include "runtime/dos.h"
 #include "runtime/text_file.h"
@@ -232,7 +233,7 @@ TEST(ProgramEndDeathTest, PutsBackTheVectorsSavedAtTheStart) {
       {
         emulator::pc().reset(emulator::Config{});
         at_load = vectors_now();
-        emulator::pc().on_program_end = [](uint8_t exit_code) {
+        emulator::testing::program_end_hook() = [](uint8_t exit_code) {
           std::fprintf(stderr, "vectors %s\n", same(vectors_now(), at_load) ? "restored" : "left");
           std::fflush(stderr);
           std::_Exit(exit_code);

@@ -192,14 +192,6 @@ class Pc {
   void type(const KeyEvent& event);
   int keys_waiting() const;
 
-  // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
-  // the process ends with that exit code.
-  std::function<void(std::uint8_t)> on_program_end;
-  // Called when the run cannot go on (the program waits for a key that nothing will type, or wants
-  // more interrupt handlers than the machine holds), before the process ends with
-  // abandoned_run_exit_code: the place to give a terminal its mode back.
-  std::function<void()> on_abandon;
-
   // Why a configured drive cannot be used (an image that holds no usable FAT volume, or one in
   // use elsewhere); empty when it can.
   std::string drive_problem(int drive) const;

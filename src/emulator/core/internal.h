@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct MachineState {
   // While Pc::run runs the program: where its end goes back to, and how it ended.
   std::jmp_buf* run_return = nullptr;
   RunEnd run_end;
+  // A test that runs the program without Pc::run (emulator/testing/testing.h) learns of its end
+  // here; the process then ends.
+  std::function<void(std::uint8_t)> program_end_hook;
+  std::function<void()> abandon_hook;
 };
 
 // The 1 MiB memory image. The rooms reach it directly, with the same wrap-around as the machine
@@ -70,7 +75,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r);
 void tell_user(std::string text);
 
 // The program has ended with DOS 4Ch. Under Pc::run the run comes back there; otherwise (a test
-// that runs the program itself) Pc::on_program_end is called, then the process ends.
+// that runs the program itself) the program end hook is called, then the process ends.
 [[noreturn]] void program_ended(std::uint8_t exit_code);
 
 // The run cannot go on (a key wait without any source of keys, more interrupt handlers than the

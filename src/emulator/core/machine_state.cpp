@@ -69,7 +69,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
     std::longjmp(*machine_state.run_return, 1);
   }
   release_drives();
-  if (pc().on_program_end) pc().on_program_end(exit_code);
+  if (machine_state.program_end_hook) machine_state.program_end_hook(exit_code);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(exit_code);
@@ -81,7 +81,7 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
     std::longjmp(*machine_state.run_return, 1);
   }
   release_drives();  // closing the files keeps what the program wrote so far
-  if (pc().on_abandon) pc().on_abandon();
+  if (machine_state.abandon_hook) machine_state.abandon_hook();
   std::fflush(stdout);
   std::fprintf(stderr, "quorvel: %s\n", why);
   std::fflush(stderr);

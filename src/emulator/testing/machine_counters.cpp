@@ -1,4 +1,5 @@
-// The machine's counters, read for tests from the rooms that keep them.
+// The machine's counters, read for tests from the rooms that keep them, and the hooks of a run
+// made without Pc::run.
 #include "emulator/core/internal.h"
 #include "emulator/testing/testing.h"
 #include "emulator/video/crtc.h"
@@ -20,6 +21,13 @@ int retraces_begun() {
 }
 bool interrupts_enabled() {
   return machine_state.interrupts_enabled;
+}
+
+std::function<void(std::uint8_t)>& program_end_hook() {
+  return machine_state.program_end_hook;
+}
+std::function<void()>& abandon_hook() {
+  return machine_state.abandon_hook;
 }
 
 }  // namespace emulator::testing

@@ -49,6 +49,14 @@ void eject(int drive);
 // a disk that is nearly full.
 void limit_free_bytes(int drive, std::uint64_t bytes);
 
+// ---------------------------------------------------------------- a program run without Pc::run
+
+// A test that runs the program itself (runtime::run_program) rather than through Pc::run learns
+// of its end here: called with the exit code when the program ends (DOS 4Ch), and when the run
+// cannot go on (abandoned_run_exit_code). The process ends when the hook returns.
+std::function<void(std::uint8_t)>& program_end_hook();
+std::function<void()>& abandon_hook();
+
 // ---------------------------------------------------------------- the machine's counters
 
 int bell_count();

@@ -6,6 +6,7 @@
 
 #include "emulator/core/emulator.h"
 #include "emulator/test_machine.h"
+#include "emulator/testing/testing.h"
 #include "machine/machine.h"
 
 namespace emulator {
@@ -99,14 +100,14 @@ TEST(DosBreakCheck, DosEchoesTheBreakBeforeEndingTheProgram) {
   fresh_machine();
   machine::write_byte(0x40, 0x71, 0x80);
   int ended_with = -1;
-  pc().on_program_end = [&](std::uint8_t code) {
+  emulator::testing::program_end_hook() = [&](std::uint8_t code) {
     ended_with = code;
     throw code;  // leave the request without ending the test process
   };
   machine::Registers r{};
   r.ah = 0x19;
   EXPECT_THROW(machine::call_interrupt(0x21, r), std::uint8_t);
-  pc().on_program_end = nullptr;
+  emulator::testing::program_end_hook() = nullptr;
   EXPECT_EQ(ended_with, 0);
   EXPECT_EQ(pc().screen().row_text(0).substr(0, 2), "^C");
   EXPECT_EQ(pc().screen().cursor_row, 1);

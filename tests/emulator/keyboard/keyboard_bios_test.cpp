@@ -6,6 +6,7 @@
 
 #include "emulator/core/emulator.h"
 #include "emulator/test_machine.h"
+#include "emulator/testing/testing.h"
 #include "machine/machine.h"
 
 namespace emulator {
@@ -136,7 +137,7 @@ TEST(KeyboardBiosDeathTest, AKeyWaitWithoutKeySourceEndsTheRun) {
 
 TEST(KeyboardBiosDeathTest, AnAbandonedRunTellsItsOwnerFirst) {
   fresh_machine();
-  pc().on_abandon = [] { std::fputs("terminal restored\n", stderr); };
+  emulator::testing::abandon_hook() = [] { std::fputs("terminal restored\n", stderr); };
   EXPECT_EXIT(keyboard(0x0000), ::testing::ExitedWithCode(125),
               "terminal restored\n.*no key source");
 }
