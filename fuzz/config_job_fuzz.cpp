@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "forked_run.h"
 #include "fuzz_check.h"

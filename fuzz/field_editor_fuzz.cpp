@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "fuzz_check.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/field_editor.h"

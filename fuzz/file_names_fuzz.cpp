@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "files/files.h"
 #include "files/zero_string.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "fuzz_check.h"
 #include "machine/machine.h"
 #include "terminal/terminal_keys.h"

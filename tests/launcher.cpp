@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "emulator/core/emulator.h"
 #include "emulator/dry_run.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "runtime/program.h"
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
 #include "emulator/dry_run.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 
 namespace tests {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "scenario.h"
 
 namespace tests::wire {

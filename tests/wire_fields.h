@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "emulator/core/emulator.h"
 #include "emulator/dry_run.h"
+#include "emulator/emulator.h"
 #include "scenario.h"
 #include "wire.h"
 

@@ -41,11 +41,11 @@ MAY_INCLUDE = {
     # The host side of quorvel: code page text at the bottom, then the command line read into a
     # plan, the reports of a run's changes and the terminal, and the run over them all.
     "src/code_page": [],
-    "src/command_line": ["src/emulator/core", "src/installer", "src/code_page", "src/host_io"],
-    "src/reports": ["src/emulator", "src/emulator/core", "src/emulator/drives", "src/code_page"],
-    "src/terminal": ["src/emulator/core", "src/code_page"],
+    "src/command_line": ["src/emulator", "src/installer", "src/code_page", "src/host_io"],
+    "src/reports": ["src/emulator", "src/emulator/drives", "src/code_page"],
+    "src/terminal": ["src/emulator", "src/code_page"],
     "src/run": ["src/command_line", "src/reports", "src/terminal", "src/code_page", "src/emulator",
-                "src/emulator/core", "src/installer", "src/runtime", "src/host_io"],
+                "src/installer", "src/runtime", "src/host_io"],
 }
 
 # Folders whose headers only tests and the folder's own files may include, whatever the table says:

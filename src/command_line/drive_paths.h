@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "command_line/options.h"
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 
 namespace command_line {
 

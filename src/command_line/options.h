@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command_line/answers.h"
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 
 namespace command_line {
 

@@ -10,7 +10,7 @@
 
 #include "command_line/answers.h"
 #include "command_line/options.h"
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 
 namespace command_line {
 

@@ -1,8 +1,13 @@
-// The machine as a whole: program-load state, and the accessors the host uses.
+// The machine as a whole: program-load state, the run until the program ends, and the accessors
+// the host uses.
+#include "emulator/emulator.h"
+
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "emulator/core/bios_data.h"
 #include "emulator/core/internal.h"
@@ -95,6 +100,41 @@ int Pc::keys_waiting() const {
 }
 std::string Pc::drive_problem(int drive) const {
   return dos::drive_problem(drive);
+}
+
+RunEnd Pc::run(void (*program)()) {
+  std::jmp_buf back;
+  // setjmp's own value is all that may be tested; the end itself is in the machine's record.
+  if (setjmp(back) == 0) {
+    machine_state.run_return = &back;
+    program();
+    // A program entry that returns has ended as DOS ends a program that runs off its end.
+    machine_state.run_end = RunEnd{true, 0, {}};
+  }
+  machine_state.run_return = nullptr;
+  dos::release_drives();
+  return machine_state.run_end;
+}
+
+Pc& pc() {
+  static Pc machine;
+  return machine;
+}
+
+const std::vector<std::string>& Pc::notices() const {
+  return machine_state.notices;
+}
+
+Screen Pc::screen() const {
+  return video_bios::current_screen();
+}
+
+std::uint8_t* Pc::memory() {
+  return memory_image;
+}
+
+void Pc::type(const KeyEvent& event) {
+  keyboard_bios::type(event);
 }
 
 bool Pc::directory_exists(int drive, const std::string& dos_directory) const {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 
 namespace reports {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 
 namespace run {
 

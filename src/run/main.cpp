@@ -14,7 +14,7 @@
 
 #include "command_line/options.h"
 #include "command_line/plan.h"
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "run/already_installed.h"
 #include "run/demo_drive.h"
 #include "run/run_end.h"

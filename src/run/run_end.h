@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command_line/plan.h"
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "installer/config_update.h"
 
 namespace run {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 
 namespace run {
 

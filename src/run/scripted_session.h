@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "run/key_feed.h"
 #include "run/screen_question.h"
 

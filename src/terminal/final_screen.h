@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "terminal/screen_style.h"
 
 namespace terminal {

@@ -4,7 +4,7 @@
 #ifndef QUORVEL_TERMINAL_TERMINAL_DISPLAY_H
 #define QUORVEL_TERMINAL_TERMINAL_DISPLAY_H
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "terminal/screen_style.h"
 
 namespace terminal {

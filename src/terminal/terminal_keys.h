@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 
 namespace terminal {
 

@@ -10,7 +10,7 @@
 #include <deque>
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "terminal/terminal_display.h"
 #include "terminal/terminal_keys.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "installer/installer.h"
 #include "runtime/program.h"

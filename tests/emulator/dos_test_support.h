@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "machine/machine.h"
 
 namespace emulator::dos::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/test_machine.h"
 #include "emulator/testing/testing.h"
 #include "machine/machine.h"

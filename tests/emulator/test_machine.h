@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "machine/machine.h"
 
 namespace emulator::testing {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "runtime/dos.h"
 
 namespace files_testing {

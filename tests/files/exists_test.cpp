@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "files/emulated_drives.h"
 #include "files/files.h"

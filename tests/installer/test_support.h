@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "installer/installer.h"
 #include "machine/machine.h"
 #include "scenario.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "kwcrt/console_input.h"
 #include "kwcrt/console_test_support.h"
 #include "kwcrt/keyboard.h"

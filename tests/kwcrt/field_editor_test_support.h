@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/field_editor.h"

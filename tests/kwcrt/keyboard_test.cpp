@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"

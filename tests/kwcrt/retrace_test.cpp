@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "kwcrt/console_input.h"
 #include "kwcrt/console_start.h"

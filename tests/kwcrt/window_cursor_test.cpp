@@ -1,7 +1,7 @@
 // The window's cursor and clearing the window or a line of it.
 #include <gtest/gtest.h>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
 #include "machine/machine.h"

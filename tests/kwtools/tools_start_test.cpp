@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "kwtools/kwtools.h"
 #include "kwtools/test_strings.h"
 #include "machine/machine.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "machine/machine.h"
 #include "scenario.h"
 

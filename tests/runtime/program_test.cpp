@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "machine/machine.h"
 #include "runtime/dos.h"

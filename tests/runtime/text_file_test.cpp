@@ -1,7 +1,7 @@
 // Text files bound to names: opening, reopening, closing, erasing, errors.
 #include <gtest/gtest.h>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "runtime/text_file.h"
 #include "runtime/text_file_test_support.h"

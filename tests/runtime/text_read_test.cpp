@@ -1,7 +1,7 @@
 // Reading text lines: line ends, Ctrl-Z, long lines, read failures.
 #include <gtest/gtest.h>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "runtime/text_file.h"
 #include "runtime/text_file_test_support.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/machine_terms.h"
 #include "machine/machine.h"
 
 namespace emulator {

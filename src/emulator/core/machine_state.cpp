@@ -25,31 +25,8 @@ void release_drives() {
 
 MachineState machine_state;
 
-RunEnd Pc::run(void (*program)()) {
-  std::jmp_buf back;
-  // setjmp's own value is all that may be tested; the end itself is in the machine's record.
-  if (setjmp(back) == 0) {
-    machine_state.run_return = &back;
-    program();
-    // A program entry that returns has ended as DOS ends a program that runs off its end.
-    machine_state.run_end = RunEnd{true, 0, {}};
-  }
-  machine_state.run_return = nullptr;
-  release_drives();
-  return machine_state.run_end;
-}
-
-Pc& pc() {
-  static Pc machine;
-  return machine;
-}
-
 void tell_user(std::string text) {
   machine_state.notices.push_back(std::move(text));
-}
-
-const std::vector<std::string>& Pc::notices() const {
-  return machine_state.notices;
 }
 
 bool raise_interrupt(std::uint8_t number, machine::Registers& r) {

@@ -9,10 +9,6 @@ namespace emulator {
 
 std::uint8_t memory_image[memory_size];
 
-std::uint8_t* Pc::memory() {
-  return memory_image;
-}
-
 }  // namespace emulator
 
 namespace machine {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/machine_terms.h"
 #include "emulator/dos/dos_state.h"
 #include "emulator/drives/linux_fat_mount.h"
 

@@ -97,7 +97,7 @@ std::uint32_t vector_address(std::uint8_t number) {
 }
 
 void set_vector(Registers& r) {  // 25h
-  std::uint8_t* entry = pc().memory() + vector_address(r.al);
+  std::uint8_t* entry = memory_image + vector_address(r.al);
   entry[0] = static_cast<std::uint8_t>(r.dx);
   entry[1] = static_cast<std::uint8_t>(r.dx >> 8);
   entry[2] = static_cast<std::uint8_t>(r.ds);
@@ -105,7 +105,7 @@ void set_vector(Registers& r) {  // 25h
 }
 
 void get_vector(Registers& r) {  // 35h
-  const std::uint8_t* entry = pc().memory() + vector_address(r.al);
+  const std::uint8_t* entry = memory_image + vector_address(r.al);
   r.bx = static_cast<std::uint16_t>(entry[0] | entry[1] << 8);
   r.es = static_cast<std::uint16_t>(entry[2] | entry[3] << 8);
 }

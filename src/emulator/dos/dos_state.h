@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/machine_terms.h"
 #include "emulator/drives/overlay_volume.h"
 #include "emulator/drives/volume.h"
 

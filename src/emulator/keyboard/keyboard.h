@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/machine_terms.h"
 #include "machine/machine.h"
 
 namespace emulator {
@@ -27,6 +27,10 @@ void request(machine::Registers& r);
 void reset();
 // Puts a BIOS word at the end of the buffer; false (and the word is dropped) when it is full.
 bool store(std::uint16_t word);
+// A user's key event as the keyboard takes it (a full buffer of 15 keys drops a key, as the BIOS
+// does): Ins toggles the insert flag, Ctrl-Break clears the buffer, flags the break and raises
+// interrupt 1Bh.
+void type(const KeyEvent& event);
 void clear();
 int keys_waiting();
 // The word at the buffer's head, and taking it out; only while keys_waiting() > 0.

@@ -66,9 +66,7 @@ void remove_front() {
                       advance(bda_word(bios::key_buffer_head)));
 }
 
-}  // namespace keyboard_bios
-
-void Pc::type(const KeyEvent& event) {
+void type(const KeyEvent& event) {
   constexpr std::uint16_t numpad_insert = 0x5200;
   switch (event.kind) {
     case KeyEvent::Kind::key:
@@ -92,5 +90,7 @@ void Pc::type(const KeyEvent& event) {
     }
   }
 }
+
+}  // namespace keyboard_bios
 
 }  // namespace emulator

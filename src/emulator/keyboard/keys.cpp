@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/machine_terms.h"
 
 namespace emulator::keys {
 namespace {

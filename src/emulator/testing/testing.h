@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 
 namespace emulator::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "emulator/core/bios_data.h"
-#include "emulator/core/emulator.h"
+#include "emulator/core/machine_terms.h"
 #include "emulator/video/crtc.h"
 #include "emulator/video/video.h"
 #include "machine/machine.h"
@@ -23,7 +23,7 @@ bool cursor_visible() {
 
 }  // namespace
 
-Screen Pc::screen() const {
+Screen video_bios::current_screen() {
   Screen screen;
   screen.video_mode = machine::read_byte(bios::data_segment, bios::video_mode) & 0x7F;
   screen.text_mode = video_bios::is_text_mode(screen.video_mode);

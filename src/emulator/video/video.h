@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
+#include "emulator/core/machine_terms.h"
 #include "machine/machine.h"
 
 namespace emulator::video_bios {
+
+// What the display shows now: page 0 of the current text mode, and the hardware cursor.
+Screen current_screen();
 
 // Interrupt 10h.
 void request(machine::Registers& r);

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "emulator/core/emulator.h"
+#include "emulator/core/machine_terms.h"
 
 namespace emulator {
 

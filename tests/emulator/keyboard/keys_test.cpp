@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 
 namespace emulator {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "emulator/core/emulator.h"
+#include "emulator/emulator.h"
 #include "emulator/test_machine.h"
 #include "emulator/testing/testing.h"
 #include "machine/machine.h"

@@ -1,12 +1,8 @@
-// The emulated PC on the host: the machine that src/machine/machine.h reaches when the program
-// runs under Linux. One machine exists per process (every program run starts in a fresh process,
-// as a DOS program starts from program-load state).
-//
-// It holds a 1 MiB memory image (vector table, BIOS data area, video memory, machine id), the
-// CRT controller, the keyboard buffer, the drive table and DOS's open handles, and implements the
-// BIOS and DOS services the program calls.
-#ifndef QUORVEL_EMULATOR_EMULATOR_H
-#define QUORVEL_EMULATOR_EMULATOR_H
+// What the emulated PC and its host speak of: the machine's configuration and drives, the screen,
+// key events and key sources, displays, and how a run ends. The machine itself, as the host
+// reaches it, is emulator/emulator.h; the rooms of the PC share these terms.
+#ifndef QUORVEL_EMULATOR_CORE_MACHINE_TERMS_H
+#define QUORVEL_EMULATOR_CORE_MACHINE_TERMS_H
 
 #include <cstdint>
 #include <functional>
@@ -155,7 +151,7 @@ class Display {
   virtual void tick() {}
 };
 
-// ---------------------------------------------------------------- the machine
+// ---------------------------------------------------------------- the end of a run
 
 // The exit code of a process whose run could not go on (see Pc::on_abandon).
 constexpr int abandoned_run_exit_code = 125;
@@ -169,42 +165,6 @@ struct RunEnd {
   int exit_code = abandoned_run_exit_code;
   std::string why;
 };
-
-class Pc {
- public:
-  // Program-load state for `config`: memory, BIOS data area, video mode, drives, handles.
-  void reset(const Config& config);
-
-  // Runs `program` (the program's entry, such as runtime::run_program with its main) until it
-  // ends, and comes back with how it ended. The drives are let go of by then, as DOS closes a
-  // program's files when it ends: an image's last changes written, its lock released (a dry
-  // run's changes stay to be asked for, emulator/dry_run.h). The
-  // program's frames and the machine's between a request and the end hold nothing that needs
-  // destroying (the program is freestanding code), so the end leaves them by a long jump.
-  RunEnd run(void (*program)());
-
-  Screen screen() const;
-  std::uint8_t* memory();  // the 1 MiB image
-
-  void set_key_source(KeySource* source);
-  void set_display(Display* display);
-  // Puts a key event into the keyboard (a full buffer of 15 keys drops it, as the BIOS does).
-  void type(const KeyEvent& event);
-  int keys_waiting() const;
-
-  // Why a configured drive cannot be used (an image that holds no usable FAT volume, or one in
-  // use elsewhere); empty when it can.
-  std::string drive_problem(int drive) const;
-  // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
-  bool directory_exists(int drive, const std::string& dos_directory) const;
-
-  // What the machine found during the run that the user should be told beside the screen (a
-  // damaged image that was only read), one line each, for standard error when the run ends.
-  const std::vector<std::string>& notices() const;
-};
-
-// The machine the program runs on.
-Pc& pc();
 
 }  // namespace emulator
 
