@@ -72,7 +72,7 @@ void prepare_drive() {
 emulator::Config machine_config() {
   emulator::Config config;
   config.drives[2].kind = emulator::DriveKind::directory;
-  config.drives[2].host_directory = drive().root.string();
+  config.drives[2].host_path = drive().root.string();
   config.drives[2].current_directory = "TARPIN";
   return config;
 }

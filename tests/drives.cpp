@@ -366,9 +366,9 @@ emulator::Config Drives::config(const Scenario& scenario) const {
     if (number < 0 || number > 2) continue;
     emulator::DriveConfig& drive = config.drives[number];
     drive.kind = layout.kind;
-    drive.host_directory = host_directory(letter);
+    drive.host_path = host_directory(letter);
     if (const Image* made = image(letter)) {
-      drive.host_directory = made->file;
+      drive.host_path = made->file;
       drive.partition = made->partition;
     }
     drive.write_protected = layout.write_protected;

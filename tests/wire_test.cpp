@@ -56,7 +56,7 @@ TEST(Wire, EveryFieldOfARunRequestComesBack) {
     SCOPED_TRACE(d);
     const emulator::DriveConfig& want = sent.config.drives[d];
     EXPECT_EQ(c.drives[d].kind, want.kind);
-    EXPECT_EQ(c.drives[d].host_directory, want.host_directory);
+    EXPECT_EQ(c.drives[d].host_path, want.host_path);
     EXPECT_EQ(c.drives[d].write_protected, want.write_protected);
     EXPECT_EQ(c.drives[d].current_directory, want.current_directory);
     EXPECT_EQ(c.drives[d].partition, want.partition);

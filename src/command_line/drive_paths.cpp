@@ -135,7 +135,7 @@ DriveSetup classify_drives(const std::array<DriveChoice, emulator::drive_count>&
       return refuse(given + " is " + special_file(st) +
                     ", not a directory, a disk image or a block device");
     }
-    config.host_directory = path;
+    config.host_path = path;
     if (!config.write_protected) {
       if (const char* why = not_writable(path, st)) {
         config.write_protected = true;
@@ -198,7 +198,7 @@ std::string mounted_list(const emulator::Config& config) {
     if (!holds_volume(d.kind)) continue;
     list += "  ";
     list += static_cast<char>('A' + drive);
-    list += ": " + d.host_directory;
+    list += ": " + d.host_path;
     if (d.kind == emulator::DriveKind::image) list += " (disk image)";
     if (d.kind == emulator::DriveKind::device) list += " (block device)";
     list += "\n";
@@ -228,7 +228,7 @@ std::string choose_start(emulator::Config& config, const std::optional<StartPlac
   bool on_a_drive = false;
   for (int drive = 0; drive < emulator::drive_count; ++drive) {
     if (config.drives[drive].kind == emulator::DriveKind::directory) {
-      roots[drive] = config.drives[drive].host_directory;
+      roots[drive] = config.drives[drive].host_path;
       on_a_drive = on_a_drive || holds(roots[drive], host_directory);
     }
   }

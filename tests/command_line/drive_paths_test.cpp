@@ -71,7 +71,7 @@ TEST_F(MountDrives, DefaultsAndDirectories) {
   EXPECT_EQ(setup.drives[1].kind, emulator::DriveKind::no_medium);
   EXPECT_TRUE(setup.drives[1].write_protected);
   EXPECT_EQ(setup.drives[2].kind, emulator::DriveKind::directory);
-  EXPECT_EQ(setup.drives[2].host_directory, (root_ / "c").string());  // the link resolved
+  EXPECT_EQ(setup.drives[2].host_path, (root_ / "c").string());  // the link resolved
 }
 
 TEST_F(MountDrives, OnlyTheDrivesGivenExistAndOneWithAVolumeMustBe) {
@@ -131,7 +131,7 @@ TEST_F(MountDrives, RegularFilesAreImagesWithTheirPartition) {
     const DriveSetup setup = classify_drives(choices);
     ASSERT_EQ(setup.error, "");
     EXPECT_EQ(setup.drives[0].kind, emulator::DriveKind::image);
-    EXPECT_EQ(setup.drives[0].host_directory, row.mounted);
+    EXPECT_EQ(setup.drives[0].host_path, row.mounted);
     EXPECT_EQ(setup.drives[0].partition, row.partition);
   }
 }

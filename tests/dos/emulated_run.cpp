@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       // An image's partition as the command takes it: FILE:N.
       const std::size_t n = where.size();
       if (kind == emulator::DriveKind::image && n > 2 && where[n - 2] == ':') {
-        config.drives[drive].host_directory = where.substr(0, n - 2);
+        config.drives[drive].host_path = where.substr(0, n - 2);
         config.drives[drive].partition = where[n - 1] - '0';
       }
     } else if (a == "--write-protect" && has_value) {

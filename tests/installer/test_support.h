@@ -142,7 +142,7 @@ inline machine::Registers dos_request(std::uint8_t ah, std::uint8_t al) {
 inline std::optional<std::string> dos_file(const tests::Result& r, const char* name) {
   emulator::Config config;
   config.drives[2].kind = emulator::DriveKind::directory;
-  config.drives[2].host_directory = r.drives->host_directory('C');
+  config.drives[2].host_path = r.drives->host_directory('C');
   emulator::pc().reset(config);
   machine::Registers open = dos_request(0x3D, 0);
   open.dx_pointer = const_cast<char*>(name);

@@ -33,7 +33,7 @@ struct DriveConfig {
   DriveKind kind = DriveKind::absent;
   // For DriveKind::directory the host directory; for DriveKind::image the image file; for
   // DriveKind::device the block device.
-  std::string host_directory;
+  std::string host_path;
   bool write_protected = false;
   std::string current_directory;  // DOS form without drive and leading backslash, e.g. "TARPIN"
   // DriveKind::image and device: partition N (1 to 4) of a hard disk; 0 the first primary FAT

@@ -32,15 +32,15 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
                   std::unique_ptr<FatMount> fat_mount) {
   Drive d;
   d.kind = c.kind;
-  d.host_directory = c.host_directory;
+  d.host_path = c.host_path;
   d.write_protected = c.write_protected;
   d.current_directory = directory_components(c.current_directory);
   bool on_fat_mount = false;
   switch (c.kind) {
     case DriveKind::directory: {
-      if (c.host_directory.empty()) break;
+      if (c.host_path.empty()) break;
       std::unique_ptr<DirectoryVolume> volume =
-          DirectoryVolume::mount(c.host_directory, std::move(fat_mount));
+          DirectoryVolume::mount(c.host_path, std::move(fat_mount));
       if (volume && !host_current_directory.empty()) {
         std::optional<std::vector<std::string>> named =
             volume->dos_directory(host_current_directory);
@@ -56,7 +56,7 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
     case DriveKind::image:
     case DriveKind::device: {
       // A device goes through the image's code, its check before the first write included.
-      ImageMount m = mount_image_volume(c.host_directory, c.partition, c.write_protected,
+      ImageMount m = mount_image_volume(c.host_path, c.partition, c.write_protected,
                                         c.kind == DriveKind::device);
       d.volume = std::move(m.volume);
       d.mount_problem = m.problem;

@@ -18,7 +18,7 @@ void settle_files() {
 std::string drive_directory(int drive) {
   dos::Drive* d = dos::find_drive(drive);
   if (d == nullptr || d->kind != DriveKind::directory) return {};
-  return d->host_directory;
+  return d->host_path;
 }
 
 void eject(int drive) {
