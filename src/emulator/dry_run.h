@@ -8,8 +8,8 @@
 
 namespace emulator {
 
-using dos::FileChange;
-using dos::FileVersion;
+using drives::FileChange;
+using drives::FileVersion;
 
 // The files that the program has changed, created or removed on drive `drive` (0 = A), as they
 // were and as they are, in order of their paths; empty when nothing changed or it is no dry run.

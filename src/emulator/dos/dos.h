@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/core/machine_terms.h"
+#include "emulator/dos/dos_words.h"
 #include "emulator/drives/overlay_volume.h"
 #include "machine/machine.h"
 

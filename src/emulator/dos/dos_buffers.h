@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "emulator/dos/dos_state.h"
+#include "emulator/dos/dos_words.h"
 #include "emulator/drives/volume.h"
 
 namespace emulator::dos {

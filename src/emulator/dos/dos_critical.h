@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "emulator/dos/dos_requests.h"
+#include "emulator/dos/dos_words.h"
 #include "emulator/dos_terms/dos_errors.h"
 #include "machine/machine.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/dos/dos_words.h"
 #include "emulator/drives/volume.h"
 
 namespace emulator::dos {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "emulator/dos/dos_state.h"
+#include "emulator/dos/dos_words.h"
 
 namespace emulator::dos {
 

@@ -9,6 +9,7 @@
 
 #include "emulator/core/machine_terms.h"
 #include "emulator/dos/dos_state.h"
+#include "emulator/dos/dos_words.h"
 #include "emulator/drives/linux_fat_mount.h"
 
 namespace emulator::dos {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "emulator/dos/dos_words.h"
 #include "emulator/dos_terms/dos_errors.h"
 #include "machine/machine.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace emulator::dos::attribute {
+namespace emulator::dos_terms::attribute {
 
 constexpr std::uint16_t read_only = 0x01;
 constexpr std::uint16_t hidden = 0x02;
@@ -16,6 +16,6 @@ constexpr std::uint16_t archive = 0x20;
 // The bits a program may set (DOS 43h): the others describe what an entry is.
 constexpr std::uint16_t changeable = read_only | hidden | system | archive;
 
-}  // namespace emulator::dos::attribute
+}  // namespace emulator::dos_terms::attribute
 
 #endif

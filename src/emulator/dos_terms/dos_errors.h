@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace emulator::dos {
+namespace emulator::dos_terms {
 
 namespace error {
 constexpr std::uint16_t invalid_function = 1;
@@ -23,6 +23,6 @@ constexpr std::uint16_t read_fault = 30;
 constexpr std::uint16_t fail_on_int24 = 83;
 }  // namespace error
 
-}  // namespace emulator::dos
+}  // namespace emulator::dos_terms
 
 #endif

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace emulator::dos {
+namespace emulator::dos_terms {
 namespace {
 
 constexpr std::size_t max_base = 8;
@@ -143,4 +143,4 @@ std::vector<std::string> directory_components(std::string_view text) {
   return components;
 }
 
-}  // namespace emulator::dos
+}  // namespace emulator::dos_terms

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace emulator::dos {
+namespace emulator::dos_terms {
 
 // DOS keeps path names to 128 bytes with the terminator; a name that runs on is refused rather
 // than read past the program's buffer.
@@ -56,6 +56,6 @@ std::optional<ParsedName> parse_name(std::string_view text, int current_drive,
 // "\TOOLS\TARPIN\": upper case, separators dropped.
 std::vector<std::string> directory_components(std::string_view text);
 
-}  // namespace emulator::dos
+}  // namespace emulator::dos_terms
 
 #endif

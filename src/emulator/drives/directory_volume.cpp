@@ -18,7 +18,7 @@
 #include "emulator/drives/host_attributes.h"
 #include "host_io/host_durability.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 namespace {
 
@@ -620,4 +620,4 @@ std::uint16_t DirectoryVolume::set_attributes(VolumeDirectory& directory, const 
   return give_attributes(fd.get(), s, attributes);
 }
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives

@@ -28,11 +28,12 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/drives/drive_words.h"
 #include "emulator/drives/host_names.h"
 #include "emulator/drives/linux_fat_mount.h"
 #include "emulator/drives/volume.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 class HostDirectory;
 
@@ -91,6 +92,6 @@ class DirectoryVolume : public Volume {
   bool short_names_missing_ = false;
 };
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives
 
 #endif

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "emulator/dos_terms/dos_errors.h"
+#include "emulator/drives/drive_words.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 namespace {
 
 constexpr const char* xattr_name = "user.DOSATTRIB";
@@ -127,4 +128,4 @@ std::uint16_t set_host_attributes(int fd, const struct stat& status, std::uint16
   return 0;
 }
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives

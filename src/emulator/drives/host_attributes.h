@@ -10,8 +10,9 @@
 #include <cstdint>
 
 #include "emulator/dos_terms/dos_attributes.h"
+#include "emulator/drives/drive_words.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 // The attribute byte of the host file or directory open as `fd`, whose status is `status`.
 std::uint16_t host_attributes(int fd, const struct stat& status);
@@ -21,6 +22,6 @@ std::uint16_t host_attributes(int fd, const struct stat& status);
 // error code.
 std::uint16_t set_host_attributes(int fd, const struct stat& status, std::uint16_t attributes);
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives
 
 #endif

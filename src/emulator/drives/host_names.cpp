@@ -6,8 +6,9 @@
 #include <set>
 
 #include "emulator/dos_terms/dos_names.h"
+#include "emulator/drives/drive_words.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 namespace {
 
 constexpr int max_alias_number = 999999;
@@ -128,4 +129,4 @@ std::optional<std::string> HostNames::dos_name(const std::string& host_name) con
   return it->second;
 }
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives

@@ -12,8 +12,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "emulator/drives/drive_words.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 class HostNames {
  public:
@@ -39,6 +40,6 @@ class HostNames {
 // The alias for `host_name` with number `n` (1 for TARPIN~1).
 std::string alias(const std::string& host_name, int n);
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives
 
 #endif

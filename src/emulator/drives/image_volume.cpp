@@ -19,7 +19,7 @@
 #include "emulator/drives/host_attributes.h"
 #include "emulator/drives/loop_backing.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 namespace {
 
 // A FAT entry keeps DOS's attribute byte as it is: the FAT module names the same bits for its own
@@ -272,4 +272,4 @@ ImageMount mount_image_volume(const std::string& file, int partition, bool read_
   return out;
 }
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives

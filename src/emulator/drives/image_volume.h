@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "emulator/drives/drive_words.h"
 #include "emulator/drives/volume.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 struct ImageMount {
   std::unique_ptr<Volume> volume;  // null when the image was refused
@@ -22,6 +23,6 @@ struct ImageMount {
 ImageMount mount_image_volume(const std::string& file, int partition, bool read_only,
                               bool device = false);
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives
 
 #endif

@@ -10,8 +10,9 @@
 #include <cstring>
 
 #include "emulator/dos_terms/dos_names.h"
+#include "emulator/drives/drive_words.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 namespace {
 
 // Entries beyond this many make the directory one the driver did not answer for: a FAT
@@ -74,4 +75,4 @@ std::string dos_name_of(const FatNameRecord& record) {
   return dos_upper(record.short_name);
 }
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives

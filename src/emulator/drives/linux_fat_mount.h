@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "emulator/drives/drive_words.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 // One directory entry as the driver reports it: the short name kept on the volume and, when the
 // entry has one, its long name (which is then the name Linux shows).
@@ -41,6 +42,6 @@ std::unique_ptr<FatMount> kernel_fat_mount();
 std::string host_name_of(const FatNameRecord& record);
 std::string dos_name_of(const FatNameRecord& record);
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives
 
 #endif

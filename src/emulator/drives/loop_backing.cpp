@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace emulator::dos {
+namespace emulator::drives {
 namespace {
 
 // More than Linux makes by default (8, growing on demand); a listing longer than this is not one
@@ -57,4 +57,4 @@ std::string loop_device_backed_by(const std::string& path) {
   return loop_device_backed_by(path, "/sys/block");
 }
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives

@@ -5,8 +5,9 @@
 #define QUORVEL_EMULATOR_LOOP_BACKING_H
 
 #include <string>
+#include "emulator/drives/drive_words.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 // The loop device ("/dev/loop0") whose backing file is the file at `path` (the same device and
 // inode, under whatever name the loop device knows it); empty when none is, or the file cannot be
@@ -16,6 +17,6 @@ std::string loop_device_backed_by(const std::string& path);
 // Where the loop devices are listed: /sys/block. Tests give a directory of their own.
 std::string loop_device_backed_by(const std::string& path, const std::string& block_devices);
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives
 
 #endif

@@ -9,7 +9,7 @@
 #include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_terms/dos_errors.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 namespace {
 
@@ -308,4 +308,4 @@ std::vector<FileChange> overlay_changes(Volume& volume) {
   return overlay ? overlay->changes() : std::vector<FileChange>{};
 }
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives

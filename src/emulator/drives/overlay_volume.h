@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "emulator/drives/drive_words.h"
 #include "emulator/drives/volume.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 // How the kind below treats the archive bit, so that the overlay shows the attributes the kind
 // itself would give: a host directory keeps the bits as given, a FAT volume sets the bit on
@@ -39,6 +40,6 @@ std::unique_ptr<Volume> overlay_volume(std::unique_ptr<Volume> below, ArchiveBit
 // volume. A file that was changed and changed back is no change.
 std::vector<FileChange> overlay_changes(Volume& volume);
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives
 
 #endif

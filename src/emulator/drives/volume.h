@@ -27,9 +27,10 @@
 #include <vector>
 
 #include "emulator/dos_terms/dos_errors.h"
+#include "emulator/drives/drive_words.h"
 #include "host_io/host_io.h"
 
-namespace emulator::dos {
+namespace emulator::drives {
 
 // DOS's error for a host call that failed with errno `host_errno` (0: a write that took fewer
 // bytes): a full host disk gives `full`, a read-only host file system error::write_protect, an
@@ -151,6 +152,6 @@ class Volume {
   virtual bool may_write(std::string& /*why*/) { return true; }
 };
 
-}  // namespace emulator::dos
+}  // namespace emulator::drives
 
 #endif

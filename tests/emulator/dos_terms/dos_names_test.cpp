@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace emulator::dos {
+namespace emulator::dos_terms {
 namespace {
 
 TEST(DosComponent, CutsToEightThreeInUpperCaseAndRefusesWhatDosRefuses) {
@@ -132,4 +132,4 @@ TEST(DirectoryComponents, UpperCaseWithoutSeparators) {
 }
 
 }  // namespace
-}  // namespace emulator::dos
+}  // namespace emulator::dos_terms

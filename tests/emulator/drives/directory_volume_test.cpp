@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "emulator/dos/dos_words.h"
 #include "emulator/dos_test_support.h"
 #include "emulator/testing/testing.h"
 

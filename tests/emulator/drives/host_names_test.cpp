@@ -1,5 +1,6 @@
 // DOS names for host names: one alias for each, the same for the whole run.
 #include "emulator/drives/host_names.h"
+#include "emulator/dos/dos_words.h"
 
 #include <gtest/gtest.h>
 

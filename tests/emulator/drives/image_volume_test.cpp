@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "emulator/dos/dos_words.h"
 #include "emulator/dos_test_support.h"
 #include "fat_images.h"
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/dos/dos_words.h"
 #include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_test_support.h"
 #include "emulator/drives/directory_volume.h"

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/dos/dos_words.h"
 #include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/drives/linux_fat_mount.h"
 

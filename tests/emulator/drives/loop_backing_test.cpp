@@ -1,5 +1,6 @@
 // Finding the loop device of an image in a listing laid out as /sys/block is.
 #include "emulator/drives/loop_backing.h"
+#include "emulator/dos/dos_words.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
