@@ -1,5 +1,5 @@
 # What `cmake --install` puts beside bin/quorvel (installed by src/run) and
-# share/quorvel/QUORVEL.COM (src/dos), and the Debian package that `cpack -G DEB` makes of it.
+# share/quorvel/QUORVEL.COM (src/dos_machine), and the Debian package that `cpack -G DEB` makes of it.
 
 # Whoever publishes the package answers for it: give your own name and address.
 set(QUORVEL_MAINTAINER "The QUORVEL developers <quorvel@example.org>"

@@ -11,7 +11,7 @@
 #include "emulator/testing/testing.h"
 #include "files/files.h"
 #include "files/zero_string.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 
 namespace fuzz {
 

@@ -31,7 +31,7 @@ TEXT_FILES = ["APPINFO/QUORVEL.LSM", "DOC/QUORVEL/README.TXT", "DOC/QUORVEL/LICE
 # What a DOS user must learn from README.TXT.
 README_TELLS = ["TARPIN.SYS", "CONFIG.TRP", "COPY C:\\CONFIG.TRP C:\\CONFIG.SYS", "80386",
                 "TMPCFG.$$$"]
-SOURCES_HOLD = ["CMakeLists.txt", "LICENSE", "src/dos/entry.cpp", "packaging/dos/README.TXT.in"]
+SOURCES_HOLD = ["CMakeLists.txt", "LICENSE", "src/dos_machine/entry.cpp", "packaging/dos/README.TXT.in"]
 
 
 class CheckFailed(Exception):

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "machine/machine.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 #include "runtime/program.h"
 #include "runtime/text_file.h"
 #include "scenario.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "emulator/core/internal.h"
-#include "emulator/dos/dos.h"
+#include "emulator/dos_kernel/dos.h"
 #include "emulator/keyboard/keyboard.h"
 #include "emulator/video/display.h"
 #include "emulator/video/video.h"
@@ -25,7 +25,7 @@ void call_interrupt(uint8_t number, Registers& r) {
       emulator::keyboard_bios::request(r);
       break;
     case 0x21:
-      emulator::dos::request(r);
+      emulator::dos_kernel::request(r);
       break;
     case 0x28:
       emulator::keyboard_bios::idle();

@@ -11,8 +11,8 @@
 
 #include "emulator/core/bios_data.h"
 #include "emulator/core/internal.h"
-#include "emulator/dos/dos.h"
-#include "emulator/dos/dos_buffers.h"
+#include "emulator/dos_kernel/dos.h"
+#include "emulator/dos_kernel/dos_buffers.h"
 #include "emulator/keyboard/keyboard.h"
 #include "emulator/video/video.h"
 #include "emulator/video/video_state.h"
@@ -86,7 +86,7 @@ void Pc::reset(const Config& config) {
   build_bios_data(config);
   video_bios::set_mode(config.video_mode);
   build_program_prefix(config.command_tail);
-  dos::reset(config);
+  dos_kernel::reset(config);
 }
 
 void Pc::set_key_source(KeySource* source) {
@@ -99,7 +99,7 @@ int Pc::keys_waiting() const {
   return keyboard_bios::keys_waiting();
 }
 std::string Pc::drive_problem(int drive) const {
-  return dos::drive_problem(drive);
+  return dos_kernel::drive_problem(drive);
 }
 
 RunEnd Pc::run(void (*program)()) {
@@ -112,7 +112,7 @@ RunEnd Pc::run(void (*program)()) {
     machine_state.run_end = RunEnd{true, 0, {}};
   }
   machine_state.run_return = nullptr;
-  dos::release_drives();
+  dos_kernel::release_drives();
   return machine_state.run_end;
 }
 
@@ -138,7 +138,7 @@ void Pc::type(const KeyEvent& event) {
 }
 
 bool Pc::directory_exists(int drive, const std::string& dos_directory) const {
-  return dos::directory_exists(drive, dos_directory);
+  return dos_kernel::directory_exists(drive, dos_directory);
 }
 
 }  // namespace emulator

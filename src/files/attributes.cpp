@@ -1,6 +1,6 @@
 // DOS file attributes of a file variable's bound name (DOS 4300h and 4301h).
 #include "files/files.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 
 namespace files {
 

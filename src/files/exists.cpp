@@ -1,7 +1,7 @@
 // Whether a file or a directory can be reached.
 #include "files/files.h"
 #include "files/zero_string.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 
 namespace files {
 

@@ -2,7 +2,7 @@
 // ".." resolved. Only the current drive and the current directory come from DOS; the path need
 // not exist.
 #include "files/files.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 
 namespace files {
 

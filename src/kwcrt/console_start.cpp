@@ -6,7 +6,7 @@
 #include "kwcrt/keyboard.h"
 #include "kwcrt/screen_output.h"
 #include "kwcrt/video_bios.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 #include "runtime/program.h"
 #include "runtime/text_file.h"
 

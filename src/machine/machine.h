@@ -1,9 +1,9 @@
 // The PC as the program sees it: software interrupts with a register record, real-mode memory
 // by segment and offset, I/O ports, the interrupt flag, interrupt handlers and program end.
 //
-// Two implementations exist and one is chosen at link time: src/dos (the real machine, inline
-// assembly) and src/emulator (an emulated PC on the host). Everything above this header is the
-// same on both.
+// Two implementations exist and one is chosen at link time: src/dos_machine (the real machine,
+// inline assembly) and src/emulator (an emulated PC on the host). Everything above this header is
+// the same on both.
 #ifndef QUORVEL_MACHINE_MACHINE_H
 #define QUORVEL_MACHINE_MACHINE_H
 

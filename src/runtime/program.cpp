@@ -2,7 +2,7 @@
 #include "runtime/program.h"
 
 #include "machine/machine.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 #include "runtime/text_file.h"
 
 namespace runtime {

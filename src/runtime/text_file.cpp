@@ -2,7 +2,7 @@
 // operations that a disk text file's stream record carries.
 #include "runtime/text_file.h"
 
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 
 namespace runtime {
 

@@ -15,7 +15,7 @@
 #include "emulator/emulator.h"
 #include "machine/machine.h"
 
-namespace emulator::dos::testing {
+namespace emulator::dos_kernel::testing {
 
 namespace fs = std::filesystem;
 
@@ -150,6 +150,6 @@ class DosTest : public ::testing::Test {
   fs::path drive;  // drive C:
 };
 
-}  // namespace emulator::dos::testing
+}  // namespace emulator::dos_kernel::testing
 
 #endif

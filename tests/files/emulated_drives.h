@@ -15,7 +15,7 @@
 #include <string>
 
 #include "emulator/emulator.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 
 namespace files_testing {
 

@@ -9,7 +9,7 @@
 #include "emulator/emulator.h"
 #include "emulator/testing/testing.h"
 #include "machine/machine.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 #include "runtime/text_file.h"
 #include "scenario.h"
 

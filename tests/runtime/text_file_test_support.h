@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "emulator/testing/testing.h"
-#include "runtime/dos.h"
+#include "runtime/dos_call.h"
 #include "runtime/text_file.h"
 #include "scenario.h"
 

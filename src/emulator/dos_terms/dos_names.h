@@ -1,7 +1,7 @@
 // DOS names taken apart: drive, directories and final component, each component in its upper-case
 // 8.3 form. Pure text work; nothing here looks at the host.
-#ifndef QUORVEL_EMULATOR_DOS_NAMES_H
-#define QUORVEL_EMULATOR_DOS_NAMES_H
+#ifndef QUORVEL_EMULATOR_DOS_TERMS_DOS_NAMES_H
+#define QUORVEL_EMULATOR_DOS_TERMS_DOS_NAMES_H
 
 #include <cstdint>
 #include <optional>

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "emulator/dos/dos_words.h"
+#include "emulator/dos_kernel/dos_words.h"
 #include "emulator/dos_test_support.h"
 #include "emulator/testing/testing.h"
 
-namespace emulator::dos::testing {
+namespace emulator::dos_kernel::testing {
 namespace {
 
 using DirectoryDrive = DosTest;
@@ -229,4 +229,4 @@ TEST_F(DirectoryDrive, LinksOutOfTheDriveAreNotThere) {
 }
 
 }  // namespace
-}  // namespace emulator::dos::testing
+}  // namespace emulator::dos_kernel::testing

@@ -1,10 +1,10 @@
 // DOS names for host names: one alias for each, the same for the whole run.
 #include "emulator/drives/host_names.h"
-#include "emulator/dos/dos_words.h"
+#include "emulator/dos_kernel/dos_words.h"
 
 #include <gtest/gtest.h>
 
-namespace emulator::dos {
+namespace emulator::dos_kernel {
 namespace {
 
 using Names = std::map<std::string, std::string>;  // host name -> DOS name
@@ -96,4 +96,4 @@ TEST(HostNames, NamesStayWhatTheyWereWithinARun) {
 }
 
 }  // namespace
-}  // namespace emulator::dos
+}  // namespace emulator::dos_kernel

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <string>
 
-#include "emulator/dos/dos_words.h"
+#include "emulator/dos_kernel/dos_words.h"
 #include "emulator/dos_test_support.h"
 #include "fat_images.h"
 
-namespace emulator::dos::testing {
+namespace emulator::dos_kernel::testing {
 namespace {
 
 class ImageDrive : public DosTest {
@@ -140,4 +140,4 @@ TEST_F(ImageDrive, AnUnusableImageLeavesTheDriveWithoutVolume) {
 }
 
 }  // namespace
-}  // namespace emulator::dos::testing
+}  // namespace emulator::dos_kernel::testing

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/dos/dos_words.h"
+#include "emulator/dos_kernel/dos_words.h"
 #include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_test_support.h"
 #include "emulator/drives/directory_volume.h"
 #include "emulator/drives/linux_fat_mount.h"
 #include "emulator/drives/linux_fat_stand_in.h"
 
-namespace emulator::dos::testing {
+namespace emulator::dos_kernel::testing {
 namespace {
 
 class FatMountDrive : public DosTest {
@@ -211,4 +211,4 @@ TEST_F(FatMountDrive, AnOrdinaryDirectoryIsNoFatMount) {
 }
 
 }  // namespace
-}  // namespace emulator::dos::testing
+}  // namespace emulator::dos_kernel::testing

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/dos/dos_words.h"
+#include "emulator/dos_kernel/dos_words.h"
 #include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/drives/linux_fat_mount.h"
 
-namespace emulator::dos::testing {
+namespace emulator::dos_kernel::testing {
 
 // What the stand-in driver knows of its volume, kept by the test to look at afterwards.
 struct StandInVolume {
@@ -82,6 +82,6 @@ class StandInDriver : public FatMount {
   std::shared_ptr<StandInVolume> volume_;
 };
 
-}  // namespace emulator::dos::testing
+}  // namespace emulator::dos_kernel::testing
 
 #endif

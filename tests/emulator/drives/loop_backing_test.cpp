@@ -1,6 +1,6 @@
 // Finding the loop device of an image in a listing laid out as /sys/block is.
 #include "emulator/drives/loop_backing.h"
-#include "emulator/dos/dos_words.h"
+#include "emulator/dos_kernel/dos_words.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace emulator::dos {
+namespace emulator::dos_kernel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +70,4 @@ TEST_F(LoopBacking, NoListingFindsNothing) {
 }
 
 }  // namespace
-}  // namespace emulator::dos
+}  // namespace emulator::dos_kernel
