@@ -375,8 +375,10 @@ def case_directory_drive_on_a_read_only_host_file_system(root):
     code, screen, errors, after = ran
     check(code == 1, f"exit code 1, got {code}: {errors}")
     check("Can't create temporary file C:\\TMPCFG.$$$" in screen, "the program's message:\n" + screen)
-    check(errors.count("\n") == 1 and errors.endswith("TMPCFG.$$$: Read-only file system\n"),
-          "one line on standard error naming the file and the host's error: " + errors)
+    # Found at start: the drive is write-protected, and standard error says why in one line.
+    check(errors.count("\n") == 1 and errors.startswith("quorvel: drive C: ") and
+          errors.endswith(" is on a read-only file system, so the drive is write-protected\n"),
+          "one line on standard error naming the drive and why: " + errors)
     check(read(os.path.join(after, "CONFIG.SYS")) == OLD_CONFIG, "CONFIG.SYS as it was")
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
