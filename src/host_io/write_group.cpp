@@ -43,7 +43,11 @@ WriteGroup::~WriteGroup() {
   ::sigprocmask(SIG_SETMASK, &before_, nullptr);
   groups_open = groups_open - 1;
   // A stop asked for before the count fell is seen here; one asked for after it runs at once.
-  if (groups_open == 0 && waiting_stop != nullptr) waiting_stop();
+  if (groups_open == 0 && waiting_stop != nullptr) {
+    void (*stop)() = waiting_stop;
+    waiting_stop = nullptr;
+    stop();
+  }
 }
 
 bool in_write_group() {
