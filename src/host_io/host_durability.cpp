@@ -18,7 +18,12 @@ int done(Step step, int fd, const char* name = nullptr) {
   return 0;
 }
 
-int flushed(Step step, int fd, int result) {
+// A break signal may come while the host flushes; the flush is then asked for again.
+int flushed(Step step, int fd, int (*flush)(int)) {
+  int result;
+  do {
+    result = flush(fd);
+  } while (result != 0 && errno == EINTR);
   if (result == 0) return done(step, fd);
   return errno == EINVAL ? 0 : errno;
 }
@@ -26,15 +31,15 @@ int flushed(Step step, int fd, int result) {
 }  // namespace
 
 int flush_data(int fd) {
-  return flushed(Step::flush_data, fd, ::fdatasync(fd));
+  return flushed(Step::flush_data, fd, ::fdatasync);
 }
 
 int flush_file(int fd) {
-  return flushed(Step::flush_file, fd, ::fsync(fd));
+  return flushed(Step::flush_file, fd, ::fsync);
 }
 
 int flush_directory(int fd) {
-  return flushed(Step::flush_directory, fd, ::fsync(fd));
+  return flushed(Step::flush_directory, fd, ::fsync);
 }
 
 int rename_at(int from_directory, const char* from, int to_directory, const char* to,

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
+
+#include "host_io/write_group.h"
 
 namespace terminal {
 namespace {
@@ -16,10 +19,26 @@ void (*stop_run)() = nullptr;
 // Told apart from a SIGTERM that someone sends by its value, which only this timer carries.
 int deadline_marker;
 
+// Said once, when a break has to wait for a group of writes to reach the medium.
+void tell_about_the_writes_in_progress() {
+  static volatile sig_atomic_t told = 0;
+  if (told || !host_io::in_write_group()) return;
+  told = 1;
+  write_to_stderr(
+      "quorvel: the run ends once the writes in progress are on the disk, so that its file "
+      "system stays whole (on a slow disk that takes a while)\n");
+}
+
 }  // namespace
 
 void prepare_break_deadline(void (*stop)()) {
   if (prepared) return;
+  // Their handlers only take note, and the deadline's stop waits for the end of a group.
+  sigset_t break_signals;
+  sigemptyset(&break_signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&break_signals, s);
+  host_io::let_signals_through_write_groups(break_signals);
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGTERM;
@@ -29,6 +48,7 @@ void prepare_break_deadline(void (*stop)()) {
 }
 
 void start_break_deadline() {
+  tell_about_the_writes_in_progress();
   if (!prepared || started) return;
   started = 1;
   itimerspec when{};
@@ -40,7 +60,10 @@ void start_break_deadline() {
 bool is_break_deadline(const siginfo_t* info) {
   if (info == nullptr || info->si_code != SI_TIMER || info->si_value.sival_ptr != &deadline_marker)
     return false;
-  if (stop_run != nullptr) stop_run();
+  if (stop_run != nullptr) {
+    tell_about_the_writes_in_progress();
+    host_io::stop_after_write_group(stop_run);
+  }
   return true;
 }
 

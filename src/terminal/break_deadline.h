@@ -2,8 +2,9 @@
 // which the program takes at its next key read or DOS request; host code can keep it from getting
 // there for long (the check of a large image before its first write). A run that has not ended
 // this long after the first such signal is ended where it stands: `stop` runs, from a signal
-// handler, and must end the process. The deadline's own signal is SIGTERM from a timer, which
-// waits like every catchable signal while a group of metadata writes is written whole.
+// handler, and must end the process. The break signals and the deadline's own (SIGTERM from a
+// timer) are let through while a group of writes is written (host_io/write_group.h), but the stop
+// waits for the group's end; standard error then says, once, that the run ends after it.
 #ifndef QUORVEL_TERMINAL_BREAK_DEADLINE_H
 #define QUORVEL_TERMINAL_BREAK_DEADLINE_H
 

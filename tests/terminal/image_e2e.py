@@ -381,6 +381,61 @@ def case_sigterm_during_the_check_of_a_slow_image(pane, root):
         check(f.read() == before, "the image is byte for byte what it was")
 
 
+def poll_until(condition, what):
+    start = time.monotonic()
+    while not condition():
+        check(time.monotonic() - start < DEADLINE_SECONDS, f"waited in vain for {what}")
+        time.sleep(POLL_SECONDS)
+
+
+def writes(log):
+    """How many writes the slow medium has begun."""
+    with open(log) as f:
+        return len(f.read().splitlines())
+
+
+def case_a_break_on_a_slow_disk_waits_for_the_writes_in_progress(pane, root):
+    # Each write takes half a second, longer than a break's deadline leaves for a group of them.
+    # A SIGTERM as the first write begins: standard error says at once that the run ends after
+    # the writes in progress, and it ends with the group whole, not in its middle.
+    image = os.path.join(root, "c.img")
+    sh("mkfs.fat", "-C", "-F", "16", image, "32768")
+    fill(image, SAMPLE)
+    log = os.path.join(root, "writes.log")
+    slow = dict(os.environ, LD_PRELOAD=pane.slow_reads, QUORVEL_TEST_SLOW_WRITES="500",
+                QUORVEL_TEST_WRITE_LOG=log,
+                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+    errors_path = os.path.join(root, "stderr")
+    with open(errors_path, "wb") as errors:
+        run = subprocess.Popen([pane.quorvel, "--drive", "C=" + image, "--start", "C:\\TARPIN",
+                                "--answer", "drive=C", "--answer", "move=yes", "--answer",
+                                "parameters=/P:378"], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=errors, env=slow)
+        try:
+            poll_until(lambda: os.path.exists(log) or run.poll() is not None, "a write")
+            check(run.poll() is None, "the run is still writing")
+            run.send_signal(signal.SIGTERM)
+            writes_at_the_signal = writes(log)
+            poll_until(lambda: os.path.getsize(errors_path) > 0 or run.poll() is not None,
+                       "a line on standard error")
+            # Said while the write under way at the signal still takes its half second.
+            check(writes(log) == writes_at_the_signal, "standard error spoke at once")
+            code = run.wait(timeout=60)
+        finally:
+            if run.poll() is None:
+                run.kill()
+    with open(errors_path) as f:
+        lines = f.read().splitlines()
+    check(code == 255, f"exit code 255, as after Ctrl-Break, not {code}")
+    check(lines[:1] == ["quorvel: the run ends once the writes in progress are on the disk, so "
+                        "that its file system stays whole (on a slow disk that takes a while)"],
+          f"standard error first says why the run goes on: {lines}")
+    # Ended at a group's end: nothing but what a run ended between two requests leaves.
+    check(fsck_problems(image) == [], "fsck.fat: " + "\n".join(fsck_problems(image)))
+    check(mtype(image, "CONFIG.SYS") == SAMPLE or b"TARPIN.SYS /P:378" in mtype(image, "CONFIG.SYS"),
+          "CONFIG.SYS is whole, old or new")
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

@@ -77,6 +77,24 @@ TEST_F(ImageDrive, FilesMadeWrittenRenamedAndErasedThroughDos) {
   EXPECT_EQ(fat_images::fsck_problems(place), "");
 }
 
+// DOS's commit (68h) writes the file's data and its entry while it stays open: the tools read it
+// whole from the image meanwhile, and the volume is sound at that moment.
+TEST_F(ImageDrive, ACommittedFileIsInTheImageWhileOpen) {
+  mount();
+  Answer made = create("C:\\LOG.TXT");
+  ASSERT_FALSE(made.carry);
+  const std::string first(3000, 'L');
+  EXPECT_EQ(write(made.ax, first).ax, first.size());
+  EXPECT_EQ(commit(made.ax), Answer{});
+  EXPECT_EQ(fat_images::file_text(place, "LOG.TXT"), first);
+  EXPECT_EQ(fat_images::fsck_problems(place), "");
+  EXPECT_EQ(write(made.ax, "more").ax, 4);
+  EXPECT_EQ(close(made.ax), Answer{});
+  unmount();
+  EXPECT_EQ(fat_images::file_text(place, "LOG.TXT"), first + "more");
+  EXPECT_EQ(fat_images::fsck_problems(place), "");
+}
+
 TEST_F(ImageDrive, CurrentDirectoryAndRelativeNames) {
   fat_images::make_directory(place, "TARPIN");
   fat_images::put_file(place, "TARPIN/TARPIN.SYS", "driver");

@@ -2,7 +2,6 @@
 // FSINFO.
 #include "emulator/drives/fat/fat_commit.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "emulator/drives/fat/fat_table.h"
 #include "host_io/host_durability.h"
 #include "host_io/host_io.h"
+#include "host_io/write_group.h"
 
 namespace emulator::fat {
 
@@ -24,25 +24,6 @@ namespace {
 
 constexpr std::uint32_t fsinfo_free_count = 488;
 constexpr std::uint32_t fsinfo_next_free = 492;
-
-// Every signal that can be held waits while a group is written; faults of the program itself
-// cannot wait and are not held.
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigset_t all;
-    ::sigfillset(&all);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
-      ::sigdelset(&all, fault);
-    ::sigprocmask(SIG_BLOCK, &all, &before_);
-  }
-  ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 std::uint32_t fat_sector_of_copy(const FatVolume& v, std::uint32_t copy) {
   return v.geometry.reserved_sectors + copy * v.geometry.fat_sectors;
@@ -163,7 +144,7 @@ bool write_data(FatVolume& v) {
   if (v.read_only || v.io_failed) return false;
   // Copies that differ beyond what a killed run leaves are damage that writing would spread.
   if (!compare_fat_copies(v).empty()) return false;
-  HeldSignals held;
+  host_io::WriteGroup group;
   return write_dirty_data(v);
 }
 
@@ -174,7 +155,7 @@ bool commit(FatVolume& v) {
   // Copies that differ beyond what a killed run leaves are damage that writing would spread.
   if (!compare_fat_copies(v).empty()) return false;
   need_fat(v);  // all of it: FSINFO gets the free count, the copies what they lack
-  HeldSignals held;
+  host_io::WriteGroup group;
   const Geometry& g = v.geometry;
   // The copies that take steps 2 and 4 in their order: the active one, which DOS reads, and the
   // first, which fsck.fat and Linux read whatever a FAT32 volume's mirroring flag says. Were the
