@@ -461,6 +461,31 @@ def case_sound_volume_is_written(root):
               f"FAT{bits}: the new CONFIG.SYS loads the driver")
 
 
+def case_root_ending_inside_a_sector_is_only_read(root):
+    # mkfs.fat -r 100 -a (unaligned, or it rounds a FAT16 root up): a root of 6.25 sectors. DOS starts the data area after its seventh sector,
+    # mtools after its sixth: what mtools put there, DOS reads a sector off, and the other way
+    # round. The drive is only read, and standard error says why, also for a run that never
+    # comes to write (here the start directory, read as DOS reads it, holds no driver).
+    for bits, kilobytes in ((12, 1440), (16, 8192)):
+        image = os.path.join(root, f"c{bits}.img")
+        sh("mkfs.fat", "-C", "-s", "1", "-F", str(bits), "-r", "100", "-a", image,
+           str(kilobytes))
+        sh("mmd", "-i", image, "::/TARPIN")
+        for name, data in (("TARPIN/TARPIN.SYS", b"driver"), ("CONFIG.SYS", CONFIG)):
+            with open(image + ".put", "wb") as f:
+                f.write(data)
+            sh("mcopy", "-i", image, image + ".put", "::/" + name)
+        with open(image, "rb") as f:
+            before = f.read()
+        result = run_quorvel(image)
+        error = result.stderr.decode(errors="replace")
+        check(result.returncode != 0, f"FAT{bits}: no run completes")
+        check("is only read" in error and "100 entries ends inside a sector" in error,
+              f"FAT{bits}: standard error says why the drive is only read: {error}")
+        with open(image, "rb") as f:
+            check(f.read() == before, f"FAT{bits}: the image is byte for byte what it was")
+
+
 def case_unmirrored_fat32_is_written_to_every_copy(root):
     # Mirroring off (FAT 1 or FAT 2 active): DOS reads the active copy, fsck.fat and Linux the
     # first; with every copy alike, they all read the run's files.

@@ -27,6 +27,7 @@ struct Drive {
   std::unique_ptr<Volume> volume;  // what the drive holds; null when it cannot be reached
   std::string mount_problem;       // why the drive cannot be used as given
   bool write_protected = false;
+  std::string protected_because;  // why a volume that could be written is not; said at start
   std::optional<std::uint64_t> free_bytes;     // what may still be written; nothing: no limit
   std::vector<std::string> current_directory;  // components from the root, upper case
   std::vector<FileChange> dry_run_changes;     // an overlaid volume's, kept when it is released
