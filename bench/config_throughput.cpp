@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "installer/installer.h"
 #include "runtime/program.h"
 #include "runtime/text_file.h"
@@ -114,7 +115,7 @@ RunResult run_in_child(void (*program_main)(), const std::vector<emulator::KeyEv
     close(times[0]);
     emulator::Pc& pc = emulator::pc();
     pc.reset(machine_config());
-    static emulator::ScriptedKeySource source(keys);  // lives until the child ends
+    static emulator::testing::ScriptedKeySource source(keys);  // lives until the child ends
     pc.set_key_source(&source);
     const auto start = std::chrono::steady_clock::now();
     const int time_pipe = times[1];

@@ -1,4 +1,4 @@
-# What `cmake --install` puts beside bin/quorvel (installed by src/terminal) and
+# What `cmake --install` puts beside bin/quorvel (installed by src/run) and
 # share/quorvel/QUORVEL.COM (src/dos), and the Debian package that `cpack -G DEB` makes of it.
 
 # Whoever publishes the package answers for it: give your own name and address.

@@ -306,7 +306,7 @@ struct RunContext {
 void run_program_in_child(void* context) {
   auto* run = static_cast<RunContext*>(context);
   emulator::Config config;
-  config.drives[2] = {emulator::DriveKind::directory, drive_c.string(), false, {}, "TARPIN"};
+  config.drives[2] = {emulator::DriveKind::directory, drive_c.string(), false, "TARPIN"};
   config.current_drive = 2;
   emulator::Pc& pc = emulator::pc();
   pc.reset(config);

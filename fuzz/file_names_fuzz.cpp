@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "files/files.h"
 #include "files/zero_string.h"
 #include "runtime/dos.h"
@@ -76,7 +77,7 @@ void check_full_path(const std::string& name) {
 void check_existence(const std::string& name) {
   bool directory = files::directory_exists(bounded(name));
   FUZZ_CHECK(directory == (files::last_dos_error == 0), name);
-  FUZZ_CHECK(emulator::pc().open_handles() == 0, name);
+  FUZZ_CHECK(emulator::testing::open_handles() == 0, name);
   bool file = files::file_exists(bounded(name));
   FUZZ_CHECK(file == (files::last_dos_error == 0), name);
 }
@@ -152,11 +153,11 @@ void start_emulated_pc() {
   if (driver != nullptr) std::fclose(driver);
 
   emulator::Config config;
-  config.drives[0] = {
-      emulator::DriveKind::directory, (drives_root / "A").string(), false, {}, long_directory};
-  config.drives[1] = {emulator::DriveKind::no_medium, {}, false, {}, {}};
-  config.drives[2] = {
-      emulator::DriveKind::directory, (drives_root / "C").string(), false, {}, "TOOLS\\TARPIN"};
+  config.drives[0] = {emulator::DriveKind::directory, (drives_root / "A").string(), false,
+                      long_directory};
+  config.drives[1] = {emulator::DriveKind::no_medium, {}, false, {}};
+  config.drives[2] = {emulator::DriveKind::directory, (drives_root / "C").string(), false,
+                      "TOOLS\\TARPIN"};
   config.current_drive = 2;
   emulator::pc().reset(config);
   runtime::install_dos_handlers();

@@ -357,6 +357,7 @@ emulator::Config Drives::config(const Scenario& scenario) const {
   config.video_mode = scenario.video_mode;
   config.command_tail = scenario.command_tail;
   config.break_on = scenario.break_on;
+  config.dry_run = scenario.dry_run;
   config.host_current_directory = scenario.host_current_directory;
   config.current_drive = static_cast<std::uint8_t>(
       std::toupper(static_cast<unsigned char>(scenario.current_drive)) - 'A');
@@ -371,7 +372,6 @@ emulator::Config Drives::config(const Scenario& scenario) const {
       drive.partition = made->partition;
     }
     drive.write_protected = layout.write_protected;
-    drive.free_bytes = layout.free_bytes;
     drive.current_directory = layout.current_directory;
   }
   return config;

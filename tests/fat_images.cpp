@@ -64,6 +64,32 @@ void make_volume(const std::string& path, int bits, int kilobytes, int sectors_p
   must(command + " " + quoted(path) + " " + std::to_string(kilobytes) + " >/dev/null");
 }
 
+void set_total_sectors(const std::string& path, std::uint32_t total, std::uint32_t fat32_free) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  auto bytes_of = [](std::uint32_t value) {
+    return std::string{static_cast<char>(value), static_cast<char>(value >> 8),
+                       static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+  };
+  char fat16_size[2] = {};
+  f.seekg(22);
+  f.read(fat16_size, 2);
+  const bool fat32 = fat16_size[0] == 0 && fat16_size[1] == 0;
+  const std::string none(4, '\0');
+  // FAT32 keeps a copy of the boot sector in sector 6.
+  for (std::uint64_t boot : {0, fat32 ? 6 * 512 : 0}) {
+    f.seekp(static_cast<std::streamoff>(boot + 19));
+    f.write((total < 65536 ? bytes_of(total) : none).data(), 2);
+    f.seekp(static_cast<std::streamoff>(boot + 32));
+    f.write((total < 65536 ? none : bytes_of(total)).data(), 4);
+  }
+  if (fat32) {
+    f.seekp(512 + 488);
+    f.write(bytes_of(fat32_free).data(), 4);
+  }
+  f.close();
+  must("truncate -s " + std::to_string(std::uint64_t{total} * 512) + " " + quoted(path));
+}
+
 void make_disk(const std::string& path, int megabytes, const std::vector<PartitionLayout>& parts,
                bool gpt) {
   std::ostringstream script;

@@ -18,6 +18,11 @@ std::string quoted(const std::string& text);
 // choose, as it does for floppies), `sectors_per_cluster` (0: its choice).
 void make_volume(const std::string& path, int bits, int kilobytes, int sectors_per_cluster = 0);
 
+// Gives the volume image that mkfs.fat made `total` sectors of 512 bytes in its boot sector (and
+// FAT32's copy of it), the file growing or shrinking to match, and on FAT32 `fat32_free` as the
+// FSINFO free count. The FAT keeps its size: mkfs.fat's layouts become ones it would not make.
+void set_total_sectors(const std::string& path, std::uint32_t total, std::uint32_t fat32_free = 0);
+
 struct PartitionLayout {
   std::uint32_t start = 2048;  // in 512-byte sectors
   std::uint32_t sectors = 0;

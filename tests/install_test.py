@@ -23,6 +23,8 @@ TIMEOUT_SECONDS = 120
 FILES = ["usr/bin/quorvel", "usr/share/man/man1/quorvel.1.gz", "usr/share/doc/quorvel/README.md",
          "usr/share/doc/quorvel/copyright", "usr/share/doc/quorvel/changelog.gz"]
 DOS_PROGRAM = "usr/share/quorvel/QUORVEL.COM"
+# The FreeDOS package and the floppy image, beside QUORVEL.COM where the tree built them.
+DOS_RELEASE = ["usr/share/quorvel/QUORVEL.ZIP", "usr/share/quorvel/QUORVEL.IMG"]
 
 
 class CheckFailed(Exception):
@@ -40,7 +42,10 @@ def run(command, **kwargs):
 
 
 def expected_files(build):
-    return FILES + ([DOS_PROGRAM] if os.path.exists(os.path.join(build, "QUORVEL.COM")) else [])
+    dos = [DOS_PROGRAM] if os.path.exists(os.path.join(build, "QUORVEL.COM")) else []
+    if os.path.isdir(os.path.join(build, "dos-release")):
+        dos += DOS_RELEASE
+    return FILES + dos
 
 
 def check_installed_binary(root, work):

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "emulator/core/emulator.h"
+#include "emulator/dry_run.h"
+#include "emulator/testing/testing.h"
 #include "runtime/program.h"
 
 namespace tests::launcher {
@@ -22,7 +24,7 @@ constexpr std::int64_t launcher_grace_ms = 10000;
 
 struct ChildState {
   int report_fd = -1;
-  emulator::ScriptedKeySource* keys = nullptr;
+  emulator::testing::ScriptedKeySource* keys = nullptr;
 };
 
 ChildState child;
@@ -35,9 +37,11 @@ void send_report(bool ended, int exit_code, bool keys_ran_out) {
   if (child.keys != nullptr) report.screens = child.keys->screens();
   emulator::Pc& pc = emulator::pc();
   report.final_screen = pc.screen();
-  report.bells = pc.bell_count();
-  report.file_requests = pc.file_requests();
-  report.open_handles = pc.open_handles();
+  report.bells = emulator::testing::bell_count();
+  report.file_requests = emulator::testing::file_requests();
+  report.open_handles = emulator::testing::open_handles();
+  for (int drive = 0; drive < emulator::drive_count; ++drive)
+    report.dry_run_changes[drive] = emulator::dry_run_changes(drive);
   wire::send_message(child.report_fd, wire::encode(report));
 }
 
@@ -45,8 +49,8 @@ void send_report(bool ended, int exit_code, bool keys_ran_out) {
   child.report_fd = report_fd;
   emulator::Pc& pc = emulator::pc();
   pc.reset(request.config);
-  plan_faults(pc, request.faults);
-  child.keys = new emulator::ScriptedKeySource(request.keys);
+  plan_faults(request.faults);
+  child.keys = new emulator::testing::ScriptedKeySource(request.keys);
   child.keys->on_out_of_keys = [] {
     send_report(false, -1, true);
     _exit(emulator::abandoned_run_exit_code);

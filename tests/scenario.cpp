@@ -9,6 +9,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "emulator/testing/testing.h"
 #include "launcher.h"
 #include "wire.h"
 
@@ -47,17 +48,32 @@ Scenario& Scenario::before_request(std::uint8_t function, int al, void (*action)
   return *this;
 }
 
-void plan_faults(emulator::Pc& pc, const Faults& faults) {
+Faults planned_faults(const Scenario& scenario) {
+  Faults faults = scenario.faults;
+  for (const auto& [letter, layout] : scenario.drives) {
+    if (layout.free_bytes)
+      faults.room_limits.push_back(
+          RoomLimit{std::toupper(static_cast<unsigned char>(letter)) - 'A', *layout.free_bytes});
+  }
+  return faults;
+}
+
+void plan_faults(const Faults& faults) {
+  // A run's result tells how many file-system requests it made, faults planned or not.
+  emulator::testing::count_file_requests();
   for (const RequestFault& fault : faults.failed_requests) {
-    pc.fail_request(fault.nth, fault.error_code);
+    emulator::testing::fail_request(fault.nth, fault.error_code);
   }
   for (const FunctionFault& fault : faults.failed_functions) {
-    pc.fail_function(fault.function, fault.error_code);
+    emulator::testing::fail_function(fault.function, fault.error_code);
   }
   for (const RequestAction& a : faults.actions) {
     std::optional<std::uint8_t> al;
     if (a.al >= 0) al = static_cast<std::uint8_t>(a.al);
-    pc.before_request(a.function, al, a.action);
+    emulator::testing::before_request(a.function, al, a.action);
+  }
+  for (const RoomLimit& limit : faults.room_limits) {
+    emulator::testing::limit_free_bytes(limit.drive, limit.bytes);
   }
 }
 
@@ -73,7 +89,7 @@ Result run(const Scenario& scenario) {
   request.entry = reinterpret_cast<std::uintptr_t>(scenario.entry);
   request.config = result.drives->config(scenario);
   request.keys = scenario.keys;
-  request.faults = scenario.faults;
+  request.faults = planned_faults(scenario);
   request.time_limit_ms = scenario.time_limit.count();
 
   std::string problem;
@@ -124,8 +140,8 @@ std::string Result::describe() const {
 FreshPc::FreshPc(const Scenario& scenario) : drives_(scenario.drives, scenario.outside) {
   emulator::Pc& pc = emulator::pc();
   pc.reset(drives_.config(scenario));
-  plan_faults(pc, scenario.faults);
-  keys_ = std::make_unique<emulator::ScriptedKeySource>(scenario.keys);
+  plan_faults(planned_faults(scenario));
+  keys_ = std::make_unique<emulator::testing::ScriptedKeySource>(scenario.keys);
   pc.set_key_source(keys_.get());
 }
 

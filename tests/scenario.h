@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/dry_run.h"
+#include "emulator/testing/testing.h"
 
 namespace tests {
 
@@ -71,7 +73,8 @@ struct DriveSpec {
   DriveSpec& hard_link(const std::string& path, const std::string& host_target);
 };
 
-// The nth file-system request of the run (1-based, as emulator::Pc::fail_request counts) fails.
+// The nth file-system request of the run (1-based, as emulator::testing::fail_request counts)
+// fails.
 struct RequestFault {
   int nth = 0;
   std::uint16_t error_code = 0;
@@ -91,11 +94,18 @@ struct RequestAction {
   void (*action)() = nullptr;
 };
 
+// Drive `drive` (0 = A) has room for `bytes` more bytes (DriveSpec::free_bytes).
+struct RoomLimit {
+  int drive = 0;
+  std::uint64_t bytes = 0;
+};
+
 // The faults and actions a run plans on its PC before the program starts.
 struct Faults {
   std::vector<RequestFault> failed_requests;
   std::vector<FunctionFault> failed_functions;
   std::vector<RequestAction> actions;
+  std::vector<RoomLimit> room_limits;
 };
 
 struct Scenario {
@@ -116,6 +126,9 @@ struct Scenario {
   bool enhanced_keyboard = true;
   std::string command_tail;
   bool break_on = true;  // DOS's BREAK setting (see emulator::Config)
+  // Every drive is only read; what the program changes is kept in memory and comes back in
+  // RunReport::dry_run_changes.
+  bool dry_run = false;
   std::vector<emulator::KeyEvent> keys;
   Faults faults;
   // A run that takes longer is killed and reported as timed out.
@@ -200,6 +213,9 @@ struct RunReport {
   int bells = 0;
   int file_requests = 0;
   int open_handles = 0;  // DOS handles still open at the end, the standard five not counted
+  // Of a dry run (Scenario::dry_run): what the program changed on each drive (0 = A), which the
+  // drives themselves do not hold.
+  std::vector<emulator::FileChange> dry_run_changes[emulator::drive_count];
 };
 
 // The report, with what the test process saw of the run's process and the drives afterwards.
@@ -226,8 +242,11 @@ struct Result : RunReport {
 // Runs the scenario in a fresh process and waits for it (never longer than its time limit).
 Result run(const Scenario& scenario);
 
-// Plans the faults and actions on `pc` (for the run's child and for FreshPc).
-void plan_faults(emulator::Pc& pc, const Faults& faults);
+// The scenario's faults and actions, with the room its drives are given.
+Faults planned_faults(const Scenario& scenario);
+// Plans the faults and actions on the freshly reset PC, and starts the count of its file-system
+// requests (for the run's child and for FreshPc).
+void plan_faults(const Faults& faults);
 
 // ---------------------------------------------------------------- in-process machines
 
@@ -242,7 +261,7 @@ class FreshPc {
 
  private:
   Drives drives_;
-  std::unique_ptr<emulator::ScriptedKeySource> keys_;
+  std::unique_ptr<emulator::testing::ScriptedKeySource> keys_;
 };
 
 // ---------------------------------------------------------------- reading screens

@@ -9,86 +9,13 @@
 #include <concepts>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 #include <type_traits>
+
+#include "wire_fields.h"
 
 namespace tests::wire {
 namespace {
-
-// ---------------------------------------------------------------- each record's fields, in order
-
-// The one description of each record on the wire: the Writer and the Reader both walk these, so
-// the two directions cannot drift apart.
-
-template <typename Visit>
-void fields(Visit& v, emulator::DriveConfig& d) {
-  v(d.kind), v(d.host_directory), v(d.write_protected), v(d.free_bytes), v(d.current_directory),
-      v(d.partition);
-}
-
-template <typename Visit>
-void fields(Visit& v, emulator::Config& c) {
-  v(c.machine_id), v(c.adapter), v(c.enhanced_keyboard), v(c.video_mode);
-  for (emulator::DriveConfig& drive : c.drives)
-    v(drive);
-  v(c.current_drive), v(c.command_tail), v(c.break_on), v(c.host_current_directory);
-}
-
-template <typename Visit>
-void fields(Visit& v, emulator::KeyEvent& k) {
-  v(k.kind), v(k.bios_word);
-}
-
-template <typename Visit>
-void fields(Visit& v, RequestFault& f) {
-  v(f.nth), v(f.error_code);
-}
-
-template <typename Visit>
-void fields(Visit& v, FunctionFault& f) {
-  v(f.function), v(f.error_code);
-}
-
-template <typename Visit>
-void fields(Visit& v, RequestAction& a) {
-  v(a.function), v(a.al), v(a.action);
-}
-
-template <typename Visit>
-void fields(Visit& v, Faults& f) {
-  v(f.failed_requests), v(f.failed_functions), v(f.actions);
-}
-
-template <typename Visit>
-void fields(Visit& v, RunRequest& r) {
-  v(r.entry), v(r.config), v(r.keys), v(r.faults), v(r.time_limit_ms);
-}
-
-template <typename Visit>
-void fields(Visit& v, emulator::Cell& c) {
-  v(c.character), v(c.attribute);
-}
-
-template <typename Visit>
-void fields(Visit& v, emulator::Screen& s) {
-  v(s.video_mode), v(s.text_mode), v(s.rows), v(s.columns), v(s.cells);
-  v(s.cursor_row), v(s.cursor_column), v(s.cursor_visible);
-}
-
-template <typename Visit>
-void fields(Visit& v, RunReport& r) {
-  v(r.ended), v(r.exit_code), v(r.keys_ran_out), v(r.screens), v(r.final_screen);
-  v(r.bells), v(r.file_requests), v(r.open_handles);
-}
-
-template <typename Visit>
-void fields(Visit& v, LauncherAnswer& a) {
-  v(a.timed_out), v(a.signalled), v(a.status), v(a.report);
-}
-
-template <typename Visit, typename Record>
-concept Described = requires(Visit& v, Record& r) {
-  fields(v, r);
-};
 
 // A function's address, valid in every fork of this process.
 using Function = void (*)();
@@ -125,9 +52,15 @@ class Writer {
     for (T& item : list)
       (*this)(item);
   }
-  template <typename Record>
-  requires Described<Writer, Record>
-  void operator()(Record& record) { fields(*this, record); }
+  template <typename T, std::size_t n>
+  void operator()(T (&list)[n]) {
+    for (T& item : list)
+      (*this)(item);
+  }
+  template <Described Record>
+  void operator()(Record& record) {
+    std::apply([this](auto&... member) { ((*this)(member), ...); }, fields(record));
+  }
   const std::string& bytes() const { return bytes_; }
 
  private:
@@ -186,9 +119,15 @@ class Reader {
     for (std::uint64_t i = 0; i < count && ok_; ++i)
       (*this)(list.emplace_back());
   }
-  template <typename Record>
-  requires Described<Reader, Record>
-  void operator()(Record& record) { fields(*this, record); }
+  template <typename T, std::size_t n>
+  void operator()(T (&list)[n]) {
+    for (T& item : list)
+      (*this)(item);
+  }
+  template <Described Record>
+  void operator()(Record& record) {
+    std::apply([this](auto&... member) { ((*this)(member), ...); }, fields(record));
+  }
   bool finished() const { return ok_ && at_ == bytes_.size(); }
 
  private:

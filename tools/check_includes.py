@@ -3,8 +3,9 @@
 
 Each folder of src/ may include its own headers and those of the folders listed for it below (the
 table of the README's layout section); tests/, bench/ and fuzz/ stand above everything and may
-include any of them. A source folder never includes from tests/, and no test or test helper lives
-under src/: every test is in the folder of tests/ that mirrors its source folder.
+include any of them. A source folder never includes from tests/, nor the headers kept for tests
+(TESTS_ONLY), and no test or test helper lives under src/: every test is in the folder of tests/
+that mirrors its source folder.
 
     python3 tools/check_includes.py [REPOSITORY]
 """
@@ -34,9 +35,22 @@ MAY_INCLUDE = {
     "src/emulator": ["src/emulator/dos", "src/emulator/keyboard", "src/emulator/video",
                      "src/emulator/drives", "src/emulator/dos_terms", "src/emulator/core",
                      "src/machine"],
-    "src/terminal": ["src/emulator", "src/emulator/core", "src/emulator/drives", "src/installer",
-                     "src/runtime", "src/machine", "src/host_io"],
+    "src/emulator/testing": ["src/emulator", "src/emulator/dos", "src/emulator/keyboard",
+                             "src/emulator/video", "src/emulator/drives",
+                             "src/emulator/dos_terms", "src/emulator/core", "src/machine"],
+    # The host side of quorvel: code page text at the bottom, then the command line read into a
+    # plan, the reports of a run's changes and the terminal, and the run over them all.
+    "src/code_page": [],
+    "src/command_line": ["src/emulator/core", "src/installer", "src/code_page", "src/host_io"],
+    "src/reports": ["src/emulator", "src/emulator/core", "src/emulator/drives", "src/code_page"],
+    "src/terminal": ["src/emulator/core", "src/code_page"],
+    "src/run": ["src/command_line", "src/reports", "src/terminal", "src/code_page", "src/emulator",
+                "src/emulator/core", "src/installer", "src/runtime", "src/host_io"],
 }
+
+# Folders whose headers only tests and the folder's own files may include, whatever the table says:
+# what tests ask of the emulated PC (faults, counters, scripted keys) stays out of the product.
+TESTS_ONLY = {"src/emulator/testing"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # What only a test is or needs: a test file, a test helper, an end-to-end script.
@@ -79,6 +93,8 @@ def check(top):
             target_folder = folder_of(top, target)
             if target_folder.split("/")[0] == "tests":
                 problems.append(f"{relative}: includes {name} from tests/")
+            elif target_folder in TESTS_ONLY and target_folder != folder:
+                problems.append(f"{relative}: includes {name}, which only tests may include")
             elif target_folder not in allowed:
                 problems.append(f"{relative}: includes {name} from {target_folder}, "
                                 f"which {folder} may not include")

@@ -3,7 +3,7 @@
 # The build goes to build/, or to the directory in QUORVEL_BUILD_DIR.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ libncurses-dev
+bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ libncurses-dev libdtl-dev
 build="${QUORVEL_BUILD_DIR:-$top/build}"
 # A new build directory is made with Ninja and needs no test libraries; an existing one (from the
 # README's own cmake line, say) keeps its generator and settings, as CMake refuses to change them.

@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/ensure-packages.sh" cmake ninja-build g++ clang libgtest-dev libgmock-dev \
-  libbenchmark-dev libncurses-dev tmux python3 dosbox xvfb xdotool man-db qemu-system-x86 \
+  libbenchmark-dev libncurses-dev libdtl-dev tmux python3 dosbox xvfb xdotool man-db qemu-system-x86 \
   mtools dosfstools fdisk lintian mandoc help2man
 build="${QUORVEL_BUILD_DIR:-$top/build}"
 
@@ -34,7 +34,7 @@ CXX=clang++ configure "$clang_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=
   -DQUORVEL_WERROR=ON -DQUORVEL_LTO=OFF -DQUORVEL_FUZZ_TARGETS=OFF
 cmake --build "$clang_build"
 ctest --test-dir "$clang_build" --output-on-failure -j "$(nproc)" \
-  -LE "e2e|dosbox|freedos|install" >"$clang_build/ctest.log" 2>&1 ||
+  -LE "e2e|dosbox|freedos|linux|install" >"$clang_build/ctest.log" 2>&1 ||
   { cat "$clang_build/ctest.log"; exit 1; }
 grep -E "tests passed|tests failed" "$clang_build/ctest.log" | sed "s/^/clang++ Release: /"
 

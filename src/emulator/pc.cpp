@@ -9,7 +9,6 @@
 #include "emulator/dos/dos.h"
 #include "emulator/dos/dos_buffers.h"
 #include "emulator/keyboard/keyboard.h"
-#include "emulator/video/crtc.h"
 #include "emulator/video/video.h"
 #include "emulator/video/video_state.h"
 #include "machine/machine.h"
@@ -94,48 +93,6 @@ void Pc::set_display(Display* display) {
 int Pc::keys_waiting() const {
   return keyboard_bios::keys_waiting();
 }
-int Pc::bell_count() const {
-  return video_state.bell_count;
-}
-bool Pc::in_retrace() const {
-  return crtc::in_retrace();
-}
-int Pc::retraces_begun() const {
-  return crtc::retraces_begun();
-}
-bool Pc::interrupts_enabled() const {
-  return machine_state.interrupts_enabled;
-}
-int Pc::halt_count() const {
-  return machine_state.halt_count;
-}
-
-void Pc::fail_request(int n, std::uint16_t error_code) {
-  dos::fail_request(n, error_code);
-}
-void Pc::fail_function(std::uint8_t ah, std::uint16_t error_code) {
-  dos::fail_function(ah, error_code);
-}
-void Pc::before_request(std::uint8_t ah, std::optional<std::uint8_t> al,
-                        std::function<void()> action) {
-  dos::before_request(ah, al, std::move(action));
-}
-int Pc::file_requests() const {
-  return dos::file_requests();
-}
-int Pc::open_handles() const {
-  return dos::open_handles();
-}
-void Pc::settle_files() {
-  dos::settle_all_handles();
-}
-std::string Pc::drive_directory(int drive) const {
-  return dos::drive_directory(drive);
-}
-void Pc::eject(int drive) {
-  dos::eject(drive);
-}
-
 std::string Pc::drive_problem(int drive) const {
   return dos::drive_problem(drive);
 }

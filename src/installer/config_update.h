@@ -32,6 +32,8 @@ struct ConfigWork {
   ScanResult scan;
   bool move_to_first;
   int32_t lines_read;  // lines of CONFIG.SYS read so far by the rewrite
+  // The files read in place of CONFIG.SYS that the root holds, one bit each (boot_config.h).
+  uint8_t boot_configs;
 };
 
 extern ConfigWork work;

@@ -9,7 +9,6 @@
 namespace installer {
 
 namespace {
-constexpr uint8_t max_parameters_length = 127;
 constexpr uint8_t parameter_field_width = 50;
 }  // namespace
 
@@ -22,8 +21,8 @@ void ask_move() {
 
 void enter_parameters() {
   runtime::write(runtime::output, questions::parameters);
-  work.scan.parameters =
-      kwcrt::edit_field(work.scan.parameters, max_parameters_length, parameter_field_width);
+  work.scan.parameters = kwcrt::edit_field(work.scan.parameters, questions::max_parameters_length,
+                                           parameter_field_width);
   runtime::write(runtime::output, "\r\n");
   kwtools::trim(work.scan.parameters);
 }

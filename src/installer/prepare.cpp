@@ -1,6 +1,7 @@
 // Before the scan: the drive test, the names on the chosen drive, the driver's full path, and
 // CONFIG.SYS made to exist and opened for reading.
 #include "files/files.h"
+#include "installer/boot_config.h"
 #include "installer/config_update.h"
 #include "installer/installer.h"
 #include "installer/questions.h"
@@ -50,10 +51,13 @@ void prepare_config(uint8_t drive) {
 
   runtime::bind(work.config_file, work.config_name);
   runtime::bind(work.temp_file, work.temp_name);
+  work.boot_configs = find_boot_configs(drive);
 
   // Creating empties a file of that name, so it is offered only when DOS says there is none;
   // any other failure of the test is left to the open below.
   if (!files::file_exists(work.config_name) && files::last_dos_error == dos_file_not_found) {
+    // A CONFIG.SYS made here would not be read where FreeDOS or DR-DOS reads its own file.
+    show_boot_config_notes(work.boot_configs, drive);
     // Answering No leaves nothing created; the open below then fails with its own message.
     if (ask_yes_no(joined(work.config_name, questions::create_after_config_name), true) &&
         !create_config()) {

@@ -19,6 +19,8 @@ constexpr char move[] =
     "TARPIN.SYS is not the first DEVICE. Do you want to move TARPIN.SYS to the\r\n"
     "first Position ? ";
 constexpr char parameters[] = "Parameters for TARPIN.SYS: ";
+// The longest text the parameter field takes.
+constexpr unsigned char max_parameters_length = 127;
 constexpr char delete_after_backup_name[] = " exists. Delete ? ";
 constexpr char delete_read_only_after_backup_name[] = " is marked as read-only. Delete ? ";
 constexpr char delete_system_after_backup_name[] = " is marked as system file. Delete ? ";

@@ -1,6 +1,7 @@
 // The backup and the rewritten file put in place: an older CONFIG.TRP removed with the user's
 // consent, the two renames, and the final message.
 #include "files/files.h"
+#include "installer/boot_config.h"
 #include "installer/config_update.h"
 #include "installer/installer.h"
 #include "installer/questions.h"
@@ -88,6 +89,8 @@ void show_final_message() {
   kwcrt::clear_window();
   runtime::write_line(runtime::output, "Finished. Your old ", work.config_name, " is stored as ",
                       work.backup_name, '.');
+  // The work is done, but on FreeDOS or DR-DOS it does not take effect by itself.
+  show_boot_config_notes(work.boot_configs, chosen_drive);
 }
 
 }  // namespace installer

@@ -1,7 +1,7 @@
 // The emulated screen's last picture as text rows for the terminal's scrollback.
 #include "terminal/final_screen.h"
 
-#include "terminal/cp437.h"
+#include "code_page/cp437.h"
 #include "terminal/plain_glyphs.h"
 
 namespace terminal {
@@ -62,7 +62,7 @@ std::size_t render_final_screen(const emulator::Cell* cells, int rows, int colum
       }
       const std::uint8_t character = style.invisible ? 0x20 : cell.character;
       if (unicode) {
-        length += put_utf8(cp437_glyph(character), out + length);
+        length += code_page::put_utf8(code_page::cp437_glyph(character), out + length);
       } else {
         out[length++] = ascii_glyph(character);
       }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal/cp437.h"
+#include "code_page/cp437.h"
 #include "terminal/plain_glyphs.h"
 
 namespace terminal {
@@ -125,7 +125,7 @@ void ScreenPainter::draw_cell(int row, int column, const emulator::Cell& cell, b
     mvaddch(row, column, glyph | attributes | static_cast<chtype>(COLOR_PAIR(pair_for(style))));
     return;
   }
-  wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(character)), 0};
+  wchar_t glyph[2] = {static_cast<wchar_t>(code_page::cp437_glyph(character)), 0};
   cchar_t shown;
   setcchar(&shown, glyph, attributes, pair_for(style), nullptr);
   // Writing the bottom-right cell reports an error because the cursor cannot move on; the cell

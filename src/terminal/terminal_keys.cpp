@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "terminal/cp437.h"
+#include "code_page/cp437.h"
 
 namespace terminal {
 
@@ -252,17 +252,17 @@ Step escape_sequence(std::string_view b, bool more_may_come) {
 
 // One UTF-8 encoded character, as the code page 437 character it stands for.
 Step utf8_character(std::string_view b, bool more_may_come) {
-  const Utf8Character character = decode_utf8(b);
+  const code_page::Utf8Character character = code_page::decode_utf8(b);
   switch (character.status) {
-    case Utf8Character::Status::incomplete:
+    case code_page::Utf8Character::Status::incomplete:
       return more_may_come ? need_more() : skip(1);
-    case Utf8Character::Status::invalid:
+    case code_page::Utf8Character::Status::invalid:
       return skip(1);  // not the start of a character
-    case Utf8Character::Status::ok:
+    case code_page::Utf8Character::Status::ok:
       break;
   }
   // A character that code page 437 lacks cannot be typed on a PC either.
-  if (auto byte = cp437_from_unicode(character.code_point)) {
+  if (auto byte = code_page::cp437_from_unicode(character.code_point)) {
     return one(character.length, keys::alt_numpad(*byte));
   }
   return skip(character.length);

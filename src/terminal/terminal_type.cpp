@@ -12,7 +12,7 @@ namespace terminal {
 namespace {
 
 // Short enough that each message stays on one line of an 80-column terminal.
-constexpr const char* keys_hint = "; use another terminal or --keys SCRIPT";
+constexpr const char* keys_hint = "; use another terminal, or --answer NAME=VALUE or --keys SCRIPT";
 
 bool capability_present(const char* value) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "installer/installer.h"
 #include "runtime/program.h"
 
@@ -91,7 +92,7 @@ class Steps : public emulator::KeySource {
   explicit Steps(std::vector<Step> steps) : steps_(std::move(steps)) {}
   void wait() override {
     while (next_ < steps_.size() && steps_[next_].eject)
-      emulator::pc().eject(steps_[next_++].drive);
+      emulator::testing::eject(steps_[next_++].drive);
     if (next_ == steps_.size()) finish("keys ran out");
     emulator::pc().type(steps_[next_++].key);
   }
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
       emulator::DriveKind kind = emulator::DriveKind::directory;
       if (a == "--image") kind = emulator::DriveKind::image;
       if (where == "none") kind = emulator::DriveKind::no_medium;
-      config.drives[drive] = emulator::DriveConfig{kind, where, false, {}, {}};
+      config.drives[drive] = emulator::DriveConfig{kind, where, false, {}};
       // An image's partition as the command takes it: FILE:N.
       const std::size_t n = where.size();
       if (kind == emulator::DriveKind::image && n > 2 && where[n - 2] == ':') {

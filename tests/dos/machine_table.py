@@ -26,6 +26,7 @@ from scenario_table import ROWS  # noqa: E402
 SKIPPED = 77
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DRIVER = ("TARPIN\\TARPIN.SYS", b"driver")
+PROGRAM_IN_TARPIN = "TARPIN\\QUORVEL.COM"
 XATTR = "user.DOSATTRIB"
 COMPARED_ATTRIBUTES = 0x07  # read-only, hidden, system; the archive bit is DOS's bookkeeping
 
@@ -53,8 +54,20 @@ def entries(files):
     return made
 
 
-def c_entries(row):
-    return entries(dict([DRIVER], **row.c))
+def c_entries(row, build=None):
+    files = dict([DRIVER], **row.c)
+    if row.release_floppy:
+        # What the batch file copies there from the release floppy on a DOS machine.
+        with open(os.path.join(build, "QUORVEL.COM"), "rb") as f:
+            files[PROGRAM_IN_TARPIN] = f.read()
+    return entries(files)
+
+
+def release_floppy(build):
+    path = os.path.join(build, "dos-release", "QUORVEL.IMG")
+    if not os.path.isfile(path):
+        raise FileNotFoundError(f"{path} is missing: build the dos_release target")
+    return path
 
 
 # ---------------------------------------------------------------- SCRDUMP.COM's record
@@ -113,10 +126,12 @@ def read_host_drive(root):
     return found
 
 
-def run_emulated(row, build, work):
+def run_emulated(row, build, work, write_protected=""):
+    """The row on the emulated PC with directory drives; `write_protected` names drives to
+    write-protect beside the row's own."""
     c = os.path.join(work, "c")
     os.makedirs(c)
-    put_host_drive(c, c_entries(row))
+    put_host_drive(c, c_entries(row, build))
     command = [os.path.join(build, "tests", "emulated_run"), work, "--drive", f"C={c}",
                "--current", "TARPIN", "--break", "on" if row.break_on else "off"]
     if row.b is not None:
@@ -124,8 +139,8 @@ def run_emulated(row, build, work):
         os.makedirs(b)
         put_host_drive(b, entries(row.b))
         command += ["--drive", f"B={b}"]
-    if row.b_write_protected:
-        command += ["--write-protect", "B"]
+    for letter in sorted(set(write_protected + ("B" if row.b_write_protected else ""))):
+        command += ["--write-protect", letter]
     if row.mono:
         command.append("--mono")
     subprocess.run(command + ["--", *row.keys], check=True, timeout=60)
@@ -140,7 +155,7 @@ def run_emulated(row, build, work):
 def run_emulated_on_images(row, build, work):
     """The emulated PC on the FAT images FreeDOS gets: its FAT code judged by mtools and
     fsck.fat."""
-    c = freedos_machine.make_hard_disk(os.path.join(work, "C.img"), c_entries(row))
+    c = freedos_machine.make_hard_disk(os.path.join(work, "C.img"), c_entries(row, build))
     command = [os.path.join(build, "tests", "emulated_run"), work, "--image", f"C={c.path}:1",
                "--current", "TARPIN", "--break", "on" if row.break_on else "off"]
     b = None
@@ -173,9 +188,14 @@ def batch_file(tools, row, shutdown, resident=(), mono_switch=False):
     lines += [f"{tools}:", "CD \\", *resident]
     if row.mono and mono_switch:
         lines.append("MONO.COM")
-    lines += ["SCRDUMP.COM", "REN SCREEN.BIN BEFORE.BIN",
-              "C:", "CD \\TARPIN", "CLS", f"ECHO started>{tools}:\\STARTED.TXT",
-              f"{tools}:\\QUORVEL.COM"]
+    lines += ["SCRDUMP.COM", "REN SCREEN.BIN BEFORE.BIN"]
+    if row.release_floppy:
+        # As README.TXT says; the tools drive holds no QUORVEL.COM that could stand in for it.
+        lines += ["COPY B:\\QUORVEL.COM C:\\TARPIN", "C:", "CD \\TARPIN", "CLS",
+                  f"ECHO started>{tools}:\\STARTED.TXT", "QUORVEL"]
+    else:
+        lines += ["C:", "CD \\TARPIN", "CLS", f"ECHO started>{tools}:\\STARTED.TXT",
+                  f"{tools}:\\QUORVEL.COM"]
     for code in (255, 2, 1):
         lines.append(f"IF ERRORLEVEL {code} GOTO E{code}")
     lines.append(f"ECHO 0>{tools}:\\RESULT.TXT")
@@ -213,16 +233,21 @@ def freedos_missing():
 
 def run_freedos(row, build, work):
     floppy = freedos_machine.find_floppy(REPOSITORY)
-    programs = [os.path.join(build, n)
-                for n in ("QUORVEL.COM", "SCRDUMP.COM", "QEMUEXIT.COM", "MONO.COM")]
+    helpers = ("SCRDUMP.COM", "QEMUEXIT.COM", "MONO.COM")
+    if not row.release_floppy:
+        helpers = ("QUORVEL.COM",) + helpers
     batch = batch_file("A", row, "A:\\QEMUEXIT.COM", mono_switch=True)
-    a = freedos_machine.boot_floppy(work, floppy, batch, programs)
-    c = freedos_machine.make_hard_disk(os.path.join(work, "C.img"), c_entries(row))
+    a = freedos_machine.boot_floppy(work, floppy, batch, [os.path.join(build, n) for n in helpers])
+    c = freedos_machine.make_hard_disk(os.path.join(work, "C.img"), c_entries(row, build))
     b = None
     if row.b is not None:
         b = freedos_machine.make_diskette(os.path.join(work, "B.img"), entries(row.b))
+    elif row.release_floppy:
+        b = freedos_machine.Image(os.path.join(work, "B.img"))
+        shutil.copyfile(release_floppy(build), b.path)
     machine = freedos_machine.Machine(work, a.path, c.path, diskette=b.path if b else None,
-                                      diskette_read_only=row.b_write_protected, cpu=row.cpu)
+                                      diskette_read_only=row.b_write_protected or
+                                      row.release_floppy, cpu=row.cpu)
     try:
         machine.wait_for_text("(A..C)", seconds=60, mono=row.mono)
         press(machine, row, lambda: machine.wait_quiet(mono=row.mono))
@@ -283,7 +308,7 @@ def run_dosbox(row, build, work):
     c, tools = os.path.join(work, "c"), os.path.join(work, "d")
     os.makedirs(c)
     os.makedirs(tools)
-    put_host_drive(c, c_entries(row))
+    put_host_drive(c, c_entries(row, build))
     for name in ("QUORVEL.COM", "SCRDUMP.COM", "BRKKEY.COM"):
         shutil.copy(os.path.join(build, name), tools)
     with open(os.path.join(tools, "RUN.BAT"), "w", newline="") as f:
@@ -311,6 +336,10 @@ def differences(row, emulated, other):
     found = list(other.problems)
     if emulated.exit != str(row.exit):
         found.append(f"the emulated PC ended with {emulated.exit}, the row says {row.exit}")
+    shown = rows_of(screen_parts(emulated.screen)["cells"])
+    for line in row.shows:
+        if not any(text.strip() == line for text in shown):
+            found.append(f"the emulated PC's screen does not show {line!r}")
     if other.exit != emulated.exit:
         found.append(f"exit code {other.exit}, the emulated PC's {emulated.exit}")
     for letter in sorted(emulated.drives):

@@ -52,6 +52,12 @@ inline Answer close(std::uint16_t handle) {
   r.bx = handle;
   return call(r);
 }
+inline Answer commit(std::uint16_t handle) {
+  machine::Registers r{};
+  r.ah = 0x68;
+  r.bx = handle;
+  return call(r);
+}
 inline Answer read(std::uint16_t handle, void* buffer, std::uint16_t count) {
   machine::Registers r{};
   r.ah = 0x3F;
@@ -113,7 +119,7 @@ class DosTest : public ::testing::Test {
     base = pattern;
     drive = base / "c";
     fs::create_directory(drive);
-    config.drives[2] = {DriveKind::directory, drive.string(), false, {}, {}};
+    config.drives[2] = {DriveKind::directory, drive.string(), false, {}};
     config.current_drive = 2;
     reset();
   }

@@ -8,6 +8,7 @@
 
 #include "emulator/core/emulator.h"
 #include "emulator/test_machine.h"
+#include "emulator/testing/testing.h"
 #include "machine/machine.h"
 
 namespace emulator {
@@ -54,7 +55,7 @@ TEST(Reset, ProgramLoadState) {
   fresh_machine(config);
   EXPECT_EQ(machine::read_byte(0xF000, 0xFFFE), 0xF8);
   EXPECT_EQ(pc().keys_waiting(), 0);
-  EXPECT_EQ(pc().bell_count(), 0);
+  EXPECT_EQ(emulator::testing::bell_count(), 0);
   for (int vector : {0x00, 0x05, 0x1B, 0x24, 0xFF}) {
     EXPECT_EQ(machine::read_word(0, static_cast<std::uint16_t>(vector * 4 + 2)), 0xF000);
   }
@@ -111,8 +112,8 @@ TEST(Reset, ControlByteOnlyOnEgaAndVga) {
 TEST(Ports, StatusPortShowsDisplayThenRetraceEachSteadyForSeveralReads) {
   for (std::uint16_t port : {0x3DA, 0x3BA}) {
     fresh_machine();
-    EXPECT_FALSE(pc().in_retrace());
-    EXPECT_EQ(pc().retraces_begun(), 0);
+    EXPECT_FALSE(emulator::testing::in_retrace());
+    EXPECT_EQ(emulator::testing::retraces_begun(), 0);
     std::vector<int> runs;  // lengths of the stretches of equal readings
     bool previous = false;
     int starts = 0;
@@ -120,11 +121,11 @@ TEST(Ports, StatusPortShowsDisplayThenRetraceEachSteadyForSeveralReads) {
       const std::uint8_t value = machine::port_in(port);
       const bool retrace = value & 0x01;
       EXPECT_EQ((value & 0x08) != 0, retrace) << "read " << i;
-      EXPECT_EQ(pc().in_retrace(), retrace) << "read " << i;
-      EXPECT_EQ(pc().in_retrace(), retrace) << "asking does not move the beam";
+      EXPECT_EQ(emulator::testing::in_retrace(), retrace) << "read " << i;
+      EXPECT_EQ(emulator::testing::in_retrace(), retrace) << "asking does not move the beam";
       (void)machine::port_in(0x3D4);
       if (retrace && !previous) ++starts;
-      EXPECT_EQ(pc().retraces_begun(), starts) << "read " << i;
+      EXPECT_EQ(emulator::testing::retraces_begun(), starts) << "read " << i;
       if (i == 0) {
         EXPECT_FALSE(retrace) << "a reset machine starts in display";
       }

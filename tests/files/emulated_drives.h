@@ -29,10 +29,10 @@ class EmulatedDrives : public ::testing::Test {
     std::filesystem::create_directories(root_ / "A");
     std::filesystem::create_directories(root_ / "C" / "TOOLS" / "TARPIN");
     write_host_file("C/TOOLS/TARPIN/TARPIN.SYS", "driver");
-    config_.drives[0] = {emulator::DriveKind::directory, (root_ / "A").string(), false, {}, {}};
-    config_.drives[1] = {emulator::DriveKind::no_medium, {}, false, {}, {}};
-    config_.drives[2] = {
-        emulator::DriveKind::directory, (root_ / "C").string(), false, {}, "TOOLS\\TARPIN"};
+    config_.drives[0] = {emulator::DriveKind::directory, (root_ / "A").string(), false, {}};
+    config_.drives[1] = {emulator::DriveKind::no_medium, {}, false, {}};
+    config_.drives[2] = {emulator::DriveKind::directory, (root_ / "C").string(), false,
+                         "TOOLS\\TARPIN"};
     config_.current_drive = 2;
     start();
   }

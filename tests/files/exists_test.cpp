@@ -5,6 +5,7 @@
 #include <string>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "files/emulated_drives.h"
 #include "files/files.h"
 #include "kwtools/test_strings.h"
@@ -63,7 +64,7 @@ TEST_F(Exists, DirectoryExistsOpensNulInTheDirectory) {
     last_dos_error = 4321;
     EXPECT_EQ(directory_exists(string_of(test.name)), test.exists) << test.name;
     expect_error(test.error, test.name);
-    EXPECT_EQ(emulator::pc().open_handles(), 0) << test.name;
+    EXPECT_EQ(emulator::testing::open_handles(), 0) << test.name;
   }
 }
 
@@ -77,7 +78,7 @@ TEST_F(Exists, DirectoryExistsOnADriveWithoutMediumIsACriticalError) {
 TEST_F(Exists, DirectoryExistsManyTimesLeavesNoHandleOpen) {
   for (int i = 0; i < 200; ++i) {
     ASSERT_TRUE(directory_exists(string_of("C:\\"))) << "call " << i;
-    ASSERT_EQ(emulator::pc().open_handles(), 0) << "call " << i;
+    ASSERT_EQ(emulator::testing::open_handles(), 0) << "call " << i;
   }
 }
 
@@ -142,12 +143,12 @@ TEST_F(Exists, DosCallOnNameGivesCarryAndAx) {
   EXPECT_FALSE(found.carry);
   DosResult opened = dos_call_on_name(0x3D00, "C:\\CONFIG.SYS");
   ASSERT_FALSE(opened.carry);
-  EXPECT_EQ(emulator::pc().open_handles(), 1);
+  EXPECT_EQ(emulator::testing::open_handles(), 1);
   machine::Registers close{};
   close.ah = 0x3E;
   close.bx = opened.ax;
   runtime::dos_call(close);
-  EXPECT_EQ(emulator::pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 }
 
 }  // namespace

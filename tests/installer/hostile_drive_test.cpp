@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "emulator/testing/testing.h"
 #include "installer/test_support.h"
 
 namespace installer::testing {
@@ -35,7 +36,7 @@ std::string host_text(const fs::path& path) {
 // ---------------------------------------------------------------- another program at work
 
 fs::path drive_c() {
-  return emulator::pc().drive_directory(2);
+  return emulator::testing::drive_directory(2);
 }
 
 void backup_becomes_link_outside() {

@@ -12,6 +12,12 @@ const std::string drive_prompt =
     "Please specify the drive of the CONFIG.SYS to be modified (A..C):";
 const std::string config = lines({"DEVICE=C:\\DOS\\HIMEM.SYS", "DEVICE=C:\\TARPIN\\TARPIN.SYS /X"});
 
+// The keys just outside the ranges of drive letters: before A and a, after Z and z, and the
+// letters after the last drive.
+const KeyEvent keys_beside_the_letters[] = {keys::character('@'), keys::character('`'),
+                                            keys::character('['), keys::character('{'),
+                                            keys::character('D'), keys::character('d')};
+
 bool same_screen(const Screen& a, const Screen& b) {
   return a.cells == b.cells && a.cursor_row == b.cursor_row && a.cursor_column == b.cursor_column;
 }
@@ -42,6 +48,22 @@ TEST(DrivePrompt, UnknownKeysOnlySoundTheBell) {
       EXPECT_EQ(tests::character_at(r.screens.back(), window_top, answer_column),
                 letter_first ? 'B' : ' ');
     }
+  }
+}
+
+TEST(DrivePrompt, KeysBesideTheLettersLeaveThePromptWaiting) {
+  for (const KeyEvent& key : keys_beside_the_letters) {
+    SCOPED_TRACE("BIOS word " + std::to_string(key.bios_word));
+    // Enter after the key finds no letter chosen; the letter typed then is taken.
+    tests::Scenario s = installer_scenario(config);
+    s.type({key, keys::enter, keys::character('c'), keys::enter, keys::escape});
+    const tests::Result r = tests::run(s);
+    ASSERT_EQ(r.screens.size(), 5u) << r.describe();
+    EXPECT_EQ(r.bells, 2);
+    EXPECT_TRUE(same_screen(r.screens[0], r.screens[1])) << r.describe();
+    EXPECT_TRUE(same_screen(r.screens[0], r.screens[2])) << r.describe();
+    EXPECT_EQ(tests::row(r.screens[3], window_top), " " + drive_prompt + " C");
+    EXPECT_EQ(window_rows(r.screens[4])[1], "Found first DEVICE in line 1 of C:\\CONFIG.SYS.");
   }
 }
 

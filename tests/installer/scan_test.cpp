@@ -1,6 +1,9 @@
 // The scan of CONFIG.SYS and its report, on the emulated PC.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "installer/config_update.h"
 #include "installer/test_support.h"
 
@@ -35,6 +38,8 @@ struct ScanCase {
   int first_device_line;
   int driver_line;
   std::string parameters;
+  // A line that is neither the driver line nor lost: the new CONFIG.SYS still holds it.
+  std::optional<std::string> kept_line = std::nullopt;
 };
 
 TEST(Scan, FindsFirstDeviceAndDriverLine) {
@@ -71,6 +76,22 @@ TEST(Scan, FindsFirstDeviceAndDriverLine) {
        "FILES=30\nDEVICE=C:\\DOS\\HIMEM.SYS\nDEVICE=C:\\TARPIN\\TARPIN.SYS /L\nBUFFERS=9\n", 2, 3,
        "/L"},
       {"last line without line end", "FILES=30\r\nDEVICE=C:\\TARPIN\\TARPIN.SYS /E", 2, 2, "/E"},
+      // One letter off at either end of the keyword: no DEVICE line, left where it stands.
+      {"keyword's first letter off", lines({"XEVICE=C:\\OLD\\TARPIN.SYS /Q"}), 0, 0, "",
+       "XEVICE=C:\\OLD\\TARPIN.SYS /Q"},
+      {"keyword's last letter off", lines({"DEVICX=C:\\OLD\\TARPIN.SYS /Q"}), 0, 0, "",
+       "DEVICX=C:\\OLD\\TARPIN.SYS /Q"},
+      {"keyword without its first letter", lines({"EVICE=C:\\OLD\\TARPIN.SYS /Q"}), 0, 0, "",
+       "EVICE=C:\\OLD\\TARPIN.SYS /Q"},
+      // One letter off at either end of the driver's name: another driver's line, which stays.
+      {"name's first letter off", lines({"DEVICE=C:\\X\\MARPIN.SYS /Q"}), 1, 0, "",
+       "DEVICE=C:\\X\\MARPIN.SYS /Q"},
+      {"name's last letter off", lines({"DEVICE=C:\\X\\TARPIN.SYX /Q"}), 1, 0, "",
+       "DEVICE=C:\\X\\TARPIN.SYX /Q"},
+      {"name without its first letter", lines({"DEVICE=C:\\X\\ARPIN.SYS /Q"}), 1, 0, "",
+       "DEVICE=C:\\X\\ARPIN.SYS /Q"},
+      {"name without its last letter", lines({"DEVICE=C:\\X\\TARPIN.SY"}), 1, 0, "",
+       "DEVICE=C:\\X\\TARPIN.SY"},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +115,10 @@ TEST(Scan, FindsFirstDeviceAndDriverLine) {
     std::string field_text = "Parameters for TARPIN.SYS: " + c.parameters;
     field_text.erase(field_text.find_last_not_of(' ') + 1);
     EXPECT_EQ(window_rows(at_field)[field], field_text);
+    if (c.kept_line) {
+      const std::string config = r.file_text('C', "CONFIG.SYS");
+      EXPECT_NE(config.find(*c.kept_line + "\r\n"), std::string::npos) << config;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The key loop with keys from the emulated keyboard and a display that records its calls.
 #include <string>
 
+#include "emulator/testing/testing.h"
 #include "kwcrt/field_editor_test_support.h"
 
 namespace kwcrt::field_test {
@@ -194,7 +195,7 @@ TEST_F(FieldLoop, RunFieldEditorUsesTheCallersAcceptTest) {
     return text.length > 0 && text.chars[0] >= '0' && text.chars[0] <= '9';
   };
   int calls = 0;
-  source_ = std::make_unique<emulator::ScriptedKeySource>(
+  source_ = std::make_unique<emulator::testing::ScriptedKeySource>(
       Keys{pc_keys::character('a'), pc_keys::enter, pc_keys::home, pc_keys::character('7'),
            pc_keys::enter});
   emulator::pc().set_key_source(source_.get());

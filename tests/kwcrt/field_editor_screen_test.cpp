@@ -1,6 +1,7 @@
 // The field editor with the standard display on the emulated PC's screen.
 #include <string>
 
+#include "emulator/testing/testing.h"
 #include "kwcrt/field_editor_test_support.h"
 #include "kwcrt/screen_output.h"
 #include "runtime/text_file.h"
@@ -31,7 +32,7 @@ class FieldScreen : public FieldTest {
 
   BoundedString edit_on_screen(const std::string& initial, uint8_t width,
                                std::vector<emulator::KeyEvent> keys) {
-    source_ = std::make_unique<emulator::ScriptedKeySource>(std::move(keys));
+    source_ = std::make_unique<emulator::testing::ScriptedKeySource>(std::move(keys));
     source_->on_out_of_keys = [] {
       ADD_FAILURE() << "the editor wanted more keys";
       emulator::pc().type(pc_keys::escape);

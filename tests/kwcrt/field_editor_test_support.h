@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/field_editor.h"
 #include "kwcrt/field_editor_internal.h"
@@ -110,7 +111,7 @@ class FieldTest : public testing::Test {
   // editor waits. Running out of keys is a failure; the editor is then ended with ESC and Enter.
   BoundedString run_with_keys(const std::string& initial, uint8_t max_length, uint8_t width,
                               std::vector<emulator::KeyEvent> keys) {
-    source_ = std::make_unique<emulator::ScriptedKeySource>(std::move(keys));
+    source_ = std::make_unique<emulator::testing::ScriptedKeySource>(std::move(keys));
     source_->on_out_of_keys = [] {
       ADD_FAILURE() << "the editor wanted more keys";
       emulator::pc().type(emulator::keys::escape);
@@ -120,7 +121,7 @@ class FieldTest : public testing::Test {
     return edit_field_with_ops(bounded(initial), max_length, width, recording_ops);
   }
 
-  std::unique_ptr<emulator::ScriptedKeySource> source_;
+  std::unique_ptr<emulator::testing::ScriptedKeySource> source_;
 };
 
 // Keys in the order typed.

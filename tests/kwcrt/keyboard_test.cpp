@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
@@ -209,7 +210,7 @@ TEST(ReadKeyTest, EveryEmptyPollGivesTheRestOfTheTimeSliceAwayAfterTheIdleInterr
     idle_hook_calls = 0;
     EXPECT_EQ(read_key(), 0x006B) << row.name;
     EXPECT_EQ(multiplex_requests, row.multiplex_requests) << row.name;
-    EXPECT_EQ(emulator::pc().halt_count(), row.halts) << row.name;
+    EXPECT_EQ(emulator::testing::halt_count(), row.halts) << row.name;
     EXPECT_EQ(source.waits, row.dos_idle ? 4 : 0) << row.name;
     emulator::pc().set_key_source(nullptr);
   }

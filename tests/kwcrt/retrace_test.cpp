@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/console_test_support.h"
 #include "machine/machine.h"
@@ -47,14 +48,14 @@ void on_store(int, siginfo_t* info, void* context) {
   if (address < watch.page_begin || address >= watch.page_end) std::_Exit(70);
   // A cell's store begins at its character byte, the even one; its attribute byte follows.
   if ((address - watch.page_begin) % 2 == 0) {
-    const emulator::Pc& pc = emulator::pc();
     ++watch.cells;
-    if (pc.in_retrace()) {
+    if (emulator::testing::in_retrace()) {
       ++watch.cells_in_retrace;
-      if (pc.retraces_begun() == watch.last_retrace) ++watch.cells_in_a_used_retrace;
-      watch.last_retrace = pc.retraces_begun();
+      if (emulator::testing::retraces_begun() == watch.last_retrace)
+        ++watch.cells_in_a_used_retrace;
+      watch.last_retrace = emulator::testing::retraces_begun();
     }
-    if (pc.interrupts_enabled()) ++watch.cells_with_interrupts_on;
+    if (emulator::testing::interrupts_enabled()) ++watch.cells_with_interrupts_on;
   }
   protect(PROT_READ | PROT_WRITE);
   static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] |= trap_flag;
@@ -108,7 +109,7 @@ TEST(RetraceDeathTest, WithRetraceWaitEachCellIsStoredAloneInARetraceWithInterru
                        "cells %d, in retrace %d, in a used retrace %d, interrupts on %d; "
                        "after: on %d\n",
                        watch.cells, watch.cells_in_retrace, watch.cells_in_a_used_retrace,
-                       watch.cells_with_interrupts_on, emulator::pc().interrupts_enabled());
+                       watch.cells_with_interrupts_on, emulator::testing::interrupts_enabled());
           std::fflush(stderr);
           std::_Exit(0);
         },

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "kwcrt/console_input.h"
 #include "kwcrt/console_start.h"
 #include "kwcrt/console_state.h"
@@ -146,7 +147,7 @@ TEST(ConsoleWriteTest, BelSoundsAndWritesNothing) {
     write_through(path, "a\ab");
     const emulator::Screen s = emulator::pc().screen();
     EXPECT_EQ(s.row_text(0).substr(0, 3), "ab ") << name_of(path);
-    EXPECT_EQ(emulator::pc().bell_count(), 1) << name_of(path);
+    EXPECT_EQ(emulator::testing::bell_count(), 1) << name_of(path);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "runtime/text_file.h"
 #include "runtime/text_file_test_support.h"
 
@@ -58,7 +59,7 @@ TEST_F(Files, OpeningFailsWithDosErrorsAndLeavesTheFileClosed) {
     EXPECT_EQ(f.mode, FileMode::closed) << c.name;
     EXPECT_EQ(close(f), error_file_not_open) << c.name;
   }
-  EXPECT_EQ(emulator::pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 }
 
 TEST_F(Files, AVariableNeverBoundCannotBeOpened) {
@@ -78,10 +79,10 @@ TEST_F(Files, ReopeningStartsAgainFromTheFirstLineWithoutLosingAHandle) {
   ASSERT_EQ(open_for_reading(f), 0);
   EXPECT_EQ(read_all_lines(f), (std::vector<std::string>{"one", "two"}));
   ASSERT_EQ(open_for_reading(f), 0);  // open again while open: the old handle is closed
-  EXPECT_EQ(emulator::pc().open_handles(), 1);
+  EXPECT_EQ(emulator::testing::open_handles(), 1);
   EXPECT_EQ(read_all_lines(f), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(close(f), 0);
-  EXPECT_EQ(emulator::pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 }
 
 TEST_F(Files, CloseReportsTheFirstErrorAndClosesAnyway) {
@@ -90,8 +91,8 @@ TEST_F(Files, CloseReportsTheFirstErrorAndClosesAnyway) {
   bind(f, "C:\\OUT.TXT");
   ASSERT_EQ(open_for_writing(f), 0);
   ASSERT_EQ(write(f, "x"), 0);
-  emulator::pc().fail_function(0x40, 29);  // write fault
-  emulator::pc().fail_function(0x3E, 6);   // invalid handle
+  emulator::testing::fail_function(0x40, 29);  // write fault
+  emulator::testing::fail_function(0x3E, 6);   // invalid handle
   EXPECT_EQ(close(f), 29);
   EXPECT_EQ(f.mode, FileMode::closed);
   EXPECT_EQ(close(f), error_file_not_open);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/testing/testing.h"
 #include "runtime/dos.h"
 #include "runtime/text_file.h"
 #include "scenario.h"
@@ -39,7 +40,7 @@ class TextFiles : public ::testing::Test {
 
   // What DOS has been given of the file, as the next request by name would find it.
   std::string on_disk(const std::string& name) const {
-    emulator::pc().settle_files();
+    emulator::testing::settle_files();
     return pc_->drives().file_text('C', name);
   }
 

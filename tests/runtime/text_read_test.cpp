@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator/core/emulator.h"
+#include "emulator/testing/testing.h"
 #include "runtime/text_file.h"
 #include "runtime/text_file_test_support.h"
 
@@ -83,9 +84,9 @@ TEST_F(Reading, OneReadRequestPer128BytesAndOneThatFindsTheEnd) {
     contents += '\n';
     start({{"IN.TXT", contents}});
     FileVar& f = reading("C:\\IN.TXT");
-    const int before = emulator::pc().file_requests();
+    const int before = emulator::testing::file_requests();
     read_all_lines(f);
-    EXPECT_EQ(emulator::pc().file_requests() - before, static_cast<int>((size + 127) / 128 + 1))
+    EXPECT_EQ(emulator::testing::file_requests() - before, static_cast<int>((size + 127) / 128 + 1))
         << size << " bytes";
     EXPECT_EQ(close(f), 0);
   }
@@ -188,7 +189,7 @@ TEST_F(Reading, AReadFailureIsReportedByTheNextReadAndIsNotTheEnd) {
     FileVar& f = reading("C:\\IN.TXT");
     BoundedString line{};
     ASSERT_FALSE(at_end(f)) << c.what;  // the first buffer is read here
-    emulator::pc().fail_request(1, read_fault);
+    emulator::testing::fail_request(1, read_fault);
     for (int i = 0; i < c.lines_before; ++i)
       ASSERT_EQ(read_line(f, line), 0) << c.what;
     EXPECT_FALSE(at_end(f)) << c.what;
@@ -201,7 +202,7 @@ TEST_F(Reading, AFailureSeenByAtEndIsReportedOnce) {
   FileVar& f = reading("C:\\IN.TXT");
   BoundedString line{};
   ASSERT_EQ(read_line(f, line), 0);
-  emulator::pc().fail_request(1, 30);
+  emulator::testing::fail_request(1, 30);
   EXPECT_FALSE(at_end(f));
   EXPECT_FALSE(at_end(f));  // still kept, not looked for again
   EXPECT_EQ(read_line(f, line), 30);

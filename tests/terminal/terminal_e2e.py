@@ -103,6 +103,24 @@ def case_complete_install(pane, root):
     check(not os.path.exists(os.path.join(drive, "TMPCFG.$$$")), "no temporary file is left")
 
 
+def case_interactive_dry_run(pane, root):
+    # The screen says what the program did; standard error then says none of it was written,
+    # below the diff, and the drive keeps every byte.
+    drive = start_on_sample(pane, root, arguments=["--dry-run"])
+    old = read(os.path.join(drive, "CONFIG.SYS"))
+    pane.keys("c", "Enter")
+    pane.wait_for("first Position ? Yes")
+    pane.keys("Enter")
+    pane.wait_for("Parameters for TARPIN.SYS: /X")
+    pane.keys("Enter")
+    check(pane.exit_code() == 0, "exit code 0 after a complete dry run")
+    screen = pane.wait_for("quorvel: a dry run: nothing was written to the drives")
+    check("+Device=C:\\TARPIN\\TARPIN.SYS /X" in screen, "the diff is shown:\n" + screen)
+    pane.check_terminal_restored()
+    check(read(os.path.join(drive, "CONFIG.SYS")) == old, "CONFIG.SYS unchanged")
+    check(sorted(os.listdir(drive)) == ["CONFIG.SYS", "tarpin"], "nothing written on the drive")
+
+
 def case_escape_at_drive_prompt(pane, root):
     drive = start_on_sample(pane, root)
     pane.keys("b")
@@ -403,7 +421,8 @@ def case_bad_command_lines(pane, root):
     result = subprocess.run([pane.quorvel, "--drive", "C=" + drive], cwd=here,
                             stdin=subprocess.DEVNULL, capture_output=True, text=True,
                             timeout=DEADLINE_SECONDS)
-    check(result.returncode == 2 and "terminal" in result.stderr, "no terminal: " + result.stderr)
+    check(result.returncode == 2 and "no terminal" in result.stderr and "--answer" in result.stderr
+          and "--keys" in result.stderr, "no terminal, and both ways without one: " + result.stderr)
     # And in the terminal itself: the message is shown and nothing of the PC's screen.
     pane.start([pane.quorvel, "--frobnicate"], here)
     check(pane.exit_code() == 2, "exit code 2 in the terminal")
@@ -533,9 +552,11 @@ def case_dumb_terminal_is_refused(pane, root):
     screen = pane.wait_for("--keys")
     # One line that says why and what to do, and no pointer to the help: the command line was
     # good.
-    check("quorvel: TERM=dumb cannot move the cursor; use another terminal or --keys SCRIPT"
-          in [line.rstrip() for line in screen.split("\n")],
-          "the message says why, on one line:\n" + screen)
+    # The pane wraps it at 80 columns.
+    check("quorvel: TERM=dumb cannot move the cursor; use another terminal, or --answer NAME=VALUE "
+          "or --keys SCRIPT\n" in "".join(line if len(line) == 80 else line.rstrip() + "\n"
+                                          for line in screen.split("\n")),
+          "the message says why, in one line:\n" + screen)
     check("--help" not in screen, "no pointer to --help:\n" + screen)
     check(read(os.path.join(drive, "CONFIG.SYS")) == b"".join(l + b"\r\n" for l in SAMPLE),
           "CONFIG.SYS unchanged")

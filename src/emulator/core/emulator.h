@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,6 @@ struct DriveConfig {
   // DriveKind::device the block device.
   std::string host_directory;
   bool write_protected = false;
-  std::optional<std::uint64_t> free_bytes;  // a disk this full: writes beyond it come back short
   std::string current_directory;  // DOS form without drive and leading backslash, e.g. "TARPIN"
   // DriveKind::image and device: partition N (1 to 4) of a hard disk; 0 the first primary FAT
   // partition, or the volume of an image without partition table.
@@ -55,9 +53,9 @@ struct Config {
   bool enhanced_keyboard = true;  // the BIOS has functions 10h, 11h, 12h
   std::uint8_t video_mode = 3;    // BIOS video mode at start
   DriveConfig drives[drive_count] = {
-      {DriveKind::no_medium, {}, false, {}, {}},
-      {DriveKind::no_medium, {}, false, {}, {}},
-      {DriveKind::absent, {}, false, {}, {}},
+      {DriveKind::no_medium, {}, false, {}},
+      {DriveKind::no_medium, {}, false, {}},
+      {DriveKind::absent, {}, false, {}},
   };
   std::uint8_t current_drive = 2;  // 0 = A
   std::string command_tail;        // the text after the program's name, as DOS stores it
@@ -145,20 +143,6 @@ class KeySource {
   virtual void wait() = 0;
 };
 
-// Hands over a fixed list of keys: each time it is asked for a key it records the screen, then
-// types the next one. When the list is used up it ends the run through the out-of-keys handler.
-class ScriptedKeySource : public KeySource {
- public:
-  explicit ScriptedKeySource(std::vector<KeyEvent> keys);
-  void wait() override;
-  const std::vector<Screen>& screens() const { return screens_; }
-  std::function<void()> on_out_of_keys;  // default: end with abandoned_run_exit_code
- private:
-  std::vector<KeyEvent> keys_;
-  std::size_t next_ = 0;
-  std::vector<Screen> screens_;
-};
-
 // ---------------------------------------------------------------- display
 
 // Told about what the user should see and hear.
@@ -176,10 +160,28 @@ class Display {
 // The exit code of a process whose run could not go on (see Pc::on_abandon).
 constexpr int abandoned_run_exit_code = 125;
 
+// How a run of the program ended, as Pc::run hands it back.
+struct RunEnd {
+  // The program ended through DOS 4Ch (or DOS ended it on a break); otherwise the machine gave
+  // up (a key wait with no source of keys, more interrupt handlers than it holds) and `why` says
+  // why, with abandoned_run_exit_code.
+  bool program_ended = false;
+  int exit_code = abandoned_run_exit_code;
+  std::string why;
+};
+
 class Pc {
  public:
   // Program-load state for `config`: memory, BIOS data area, video mode, drives, handles.
   void reset(const Config& config);
+
+  // Runs `program` (the program's entry, such as runtime::run_program with its main) until it
+  // ends, and comes back with how it ended. The drives are let go of by then, as DOS closes a
+  // program's files when it ends: an image's last changes written, its lock released (a dry
+  // run's changes stay to be asked for, emulator/dry_run.h). The
+  // program's frames and the machine's between a request and the end hold nothing that needs
+  // destroying (the program is freestanding code), so the end leaves them by a long jump.
+  RunEnd run(void (*program)());
 
   Screen screen() const;
   std::uint8_t* memory();  // the 1 MiB image
@@ -189,16 +191,6 @@ class Pc {
   // Puts a key event into the keyboard (a full buffer of 15 keys drops it, as the BIOS does).
   void type(const KeyEvent& event);
   int keys_waiting() const;
-  int bell_count() const;
-  // How often the program halted the processor to wait for an interrupt.
-  int halt_count() const;
-
-  // The CRT controller's beam as the status port showed it at its last read (reading the port
-  // moves it on; asking here does not), and the retraces begun since the reset.
-  bool in_retrace() const;
-  int retraces_begun() const;
-  // The interrupt flag as the program last set it.
-  bool interrupts_enabled() const;
 
   // Called with the exit code when the program ends (DOS 4Ch). It should not return; if it does,
   // the process ends with that exit code.
@@ -208,34 +200,11 @@ class Pc {
   // abandoned_run_exit_code: the place to give a terminal its mode back.
   std::function<void()> on_abandon;
 
-  // Fault injection: the nth file-system request from now (1-based; the count covers requests
-  // 3Ch, 3Dh, 3Eh, 3Fh, 40h, 41h, 43h, 47h, 56h) fails with `error_code` and has no effect.
-  void fail_request(int n, std::uint16_t error_code);
-  // Every request of DOS function `ah` fails with `error_code`.
-  void fail_function(std::uint8_t ah, std::uint16_t error_code);
-  // Runs `action` once, just before the next request of DOS function `ah` (with AL = `al`, or any
-  // AL when none is given): another program at work on the drives between two requests.
-  void before_request(std::uint8_t ah, std::optional<std::uint8_t> al,
-                      std::function<void()> action);
-  // File-system requests counted so far (as fail_request counts them).
-  int file_requests() const;
-  // DOS handles open now, the five standard ones not counted.
-  int open_handles() const;
-  // Passes the writes that DOS holds back in its buffers to the drives, so that the host sees
-  // every byte the program has written (DOS does so itself before every request that takes a
-  // name, and at the program's end).
-  void settle_files();
-
-  // Host directory of a drive (0 = A), empty unless it is a directory drive.
-  std::string drive_directory(int drive) const;
   // Why a configured drive cannot be used (an image that holds no usable FAT volume, or one in
   // use elsewhere); empty when it can.
   std::string drive_problem(int drive) const;
   // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
   bool directory_exists(int drive, const std::string& dos_directory) const;
-  // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the
-  // drive has no medium. DOS keeps nothing of it.
-  void eject(int drive);
 
   // What the machine found during the run that the user should be told beside the screen (a
   // damaged image that was only read), one line each, for standard error when the run ends.

@@ -3,6 +3,7 @@
 #ifndef QUORVEL_EMULATOR_CORE_INTERNAL_H
 #define QUORVEL_EMULATOR_CORE_INTERNAL_H
 
+#include <csetjmp>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct MachineState {
   // released). Set by the machine as a whole, so that the core can end a run without knowing DOS.
   void (*release_drives)() = nullptr;
   std::vector<std::string> notices;  // for the user, after the run (Pc::notices)
+  // While Pc::run runs the program: where its end goes back to, and how it ended.
+  std::jmp_buf* run_return = nullptr;
+  RunEnd run_end;
 };
 
 // The 1 MiB memory image. The rooms reach it directly, with the same wrap-around as the machine
@@ -65,12 +69,13 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r);
 // something the user should know that the screen cannot say, such as a drive that is only read.
 void tell_user(std::string text);
 
-// The program has ended with DOS 4Ch: calls Pc::on_program_end, then ends the process.
+// The program has ended with DOS 4Ch. Under Pc::run the run comes back there; otherwise (a test
+// that runs the program itself) Pc::on_program_end is called, then the process ends.
 [[noreturn]] void program_ended(std::uint8_t exit_code);
 
-// Ends the run at once with abandoned_run_exit_code after telling why on stderr: the run cannot go
-// on (a key wait without any source of keys, more interrupt handlers than the machine has room
-// for).
+// The run cannot go on (a key wait without any source of keys, more interrupt handlers than the
+// machine has room for). Under Pc::run the run comes back there with `why`; otherwise the process
+// ends at once with abandoned_run_exit_code after telling why on stderr.
 [[noreturn]] void abandon_run(const char* why);
 
 }  // namespace emulator

@@ -25,6 +25,20 @@ void release_drives() {
 
 MachineState machine_state;
 
+RunEnd Pc::run(void (*program)()) {
+  std::jmp_buf back;
+  // setjmp's own value is all that may be tested; the end itself is in the machine's record.
+  if (setjmp(back) == 0) {
+    machine_state.run_return = &back;
+    program();
+    // A program entry that returns has ended as DOS ends a program that runs off its end.
+    machine_state.run_end = RunEnd{true, 0, {}};
+  }
+  machine_state.run_return = nullptr;
+  release_drives();
+  return machine_state.run_end;
+}
+
 Pc& pc() {
   static Pc machine;
   return machine;
@@ -50,6 +64,10 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
 }
 
 [[noreturn]] void program_ended(std::uint8_t exit_code) {
+  if (machine_state.run_return != nullptr) {
+    machine_state.run_end = RunEnd{true, exit_code, {}};
+    std::longjmp(*machine_state.run_return, 1);
+  }
   release_drives();
   if (pc().on_program_end) pc().on_program_end(exit_code);
   std::fflush(stdout);
@@ -58,6 +76,10 @@ bool raise_interrupt(std::uint8_t number, machine::Registers& r) {
 }
 
 [[noreturn]] void abandon_run(const char* why) {
+  if (machine_state.run_return != nullptr) {
+    machine_state.run_end = RunEnd{false, abandoned_run_exit_code, why};
+    std::longjmp(*machine_state.run_return, 1);
+  }
   release_drives();  // closing the files keeps what the program wrote so far
   if (pc().on_abandon) pc().on_abandon();
   std::fflush(stdout);

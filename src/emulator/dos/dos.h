@@ -1,11 +1,9 @@
 // DOS as the rest of the machine reaches it: program-load state, interrupt 21h, the break check,
-// the faults tests ask for, and what the host asks of the drives.
+// and what the host asks of the drives.
 #ifndef QUORVEL_EMULATOR_DOS_DOS_H
 #define QUORVEL_EMULATOR_DOS_DOS_H
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +13,7 @@
 
 namespace emulator::dos {
 
-// Program-load state of DOS: drives, current drive and directories, handles, counters, faults.
+// Program-load state of DOS: drives, current drive and directories, handles; nothing planned.
 void reset(const Config& config);
 // Interrupt 21h.
 void request(machine::Registers& r);
@@ -23,12 +21,6 @@ void request(machine::Registers& r);
 // a flagged break is cleared, echoed as ^C and raises interrupt 23h; without a program handler
 // there, DOS ends the program with exit code 0.
 void take_pending_break(std::uint8_t function);
-int file_requests();
-int open_handles();
-void fail_request(int n, std::uint16_t error_code);
-void fail_function(std::uint8_t ah, std::uint16_t error_code);
-void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action);
-std::string drive_directory(int drive);
 std::string drive_problem(int drive);
 // What an overlaid drive's volume holds otherwise than the drive (Config::dry_run), also after
 // the drives were let go.
@@ -37,7 +29,6 @@ bool directory_exists(int drive, const std::string& dos_directory);
 // What DOS does at the program's end: its files are closed, and the drives let go of what they
 // hold (an image's last changes written, its lock released).
 void release_drives();
-void eject(int drive);
 
 }  // namespace emulator::dos
 

@@ -185,6 +185,13 @@ std::uint16_t close_buffered(Handle& h) {
   return e != 0 ? e : closed;
 }
 
+std::uint16_t commit_buffered(Handle& h) {
+  flush(h);
+  std::uint16_t e = take_deferred_error(h);
+  std::uint16_t committed = h.file->commit();
+  return e != 0 ? e : committed;
+}
+
 void settle_all_handles() {
   for (Handle& h : dos_state.handles) {
     if (!h.open || !h.file) continue;

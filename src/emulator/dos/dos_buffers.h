@@ -34,6 +34,9 @@ std::uint16_t buffered_set_size(Handle& h);
 
 // Passes the handle's held-back writes on, then closes its file: 0 or the first error met.
 std::uint16_t close_buffered(Handle& h);
+// Passes the handle's held-back writes on, then has its file put on the medium (DOS's commit):
+// 0 or the first error met.
+std::uint16_t commit_buffered(Handle& h);
 
 // A handle has been given a file: which handles share a file is worked out again.
 void handles_changed();

@@ -13,14 +13,11 @@ bool Location::is_directory() const {
   return entry && (entry->attributes & attribute::directory) != 0;
 }
 
-std::unique_ptr<VolumeDirectory> walk(int drive_number,
-                                      const std::vector<std::string>& components) {
-  Drive* drive = find_drive(drive_number);
-  if (drive == nullptr || !drive->volume) return nullptr;
-  Opened<VolumeDirectory> here = drive->volume->root();
+std::unique_ptr<VolumeDirectory> walk(Volume& volume, const std::vector<std::string>& components) {
+  Opened<VolumeDirectory> here = volume.root();
   for (const std::string& component : components) {
     if (!here.object) return nullptr;
-    here = drive->volume->open_directory(*here.object, component);
+    here = volume.open_directory(*here.object, component);
   }
   return std::move(here.object);
 }
@@ -54,7 +51,8 @@ LocateResult locate(const void* name_buffer) {
     return result;
   }
   Location& where = result.where;
-  where.directory = walk(name->drive, name->directories);
+  if (!drive->volume) return result;
+  where.directory = walk(*drive->volume, name->directories);
   if (!where.directory) return result;
   where.volume = drive->volume.get();
   where.path = name->directories;

@@ -48,9 +48,9 @@ LocateResult locate(const void* name);
 // or a volume that refuses them (a damaged image, said once on standard error at the run's end).
 bool is_write_protected(int drive);
 
-// The directory of `drive` that `components` (DOS names from the root) lead to; null when there
-// is none.
-std::unique_ptr<VolumeDirectory> walk(int drive, const std::vector<std::string>& components);
+// The directory of `volume` that `components` (DOS names from the root, in DOS form) lead to; null
+// when there is none.
+std::unique_ptr<VolumeDirectory> walk(Volume& volume, const std::vector<std::string>& components);
 
 }  // namespace emulator::dos
 

@@ -1,4 +1,4 @@
-// The requests on handles: close, read, write.
+// The requests on handles: close, commit, read, write.
 #include <algorithm>
 
 #include "emulator/dos/dos_buffers.h"
@@ -92,6 +92,15 @@ void close_file(Registers& r) {
   // The handle is free either way; held-back writes that could not be passed on are an error.
   const int drive = h->drive;
   if (std::uint16_t e = close_handle(*h)) return volume_failed_once(r, drive, e);
+  succeed(r);
+}
+
+void commit_file(Registers& r) {
+  if (is_standard_handle(r.bx)) return succeed(r);
+  Handle* h = file_handle(r.bx);
+  if (h == nullptr) return fail(r, error::invalid_handle);
+  if (h->nul_device) return succeed(r);
+  if (std::uint16_t e = commit_buffered(*h)) return volume_failed_once(r, h->drive, e);
   succeed(r);
 }
 

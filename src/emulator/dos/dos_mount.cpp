@@ -1,6 +1,7 @@
 // Drives built from their descriptions, each kind of volume mounted here and nowhere else.
 #include "emulator/dos/dos_mount.h"
 
+#include "emulator/dos/dos_drives.h"
 #include "emulator/dos_terms/dos_names.h"
 #include "emulator/drives/directory_volume.h"
 #include "emulator/drives/image_volume.h"
@@ -9,11 +10,13 @@
 namespace emulator::dos {
 namespace {
 
-// A FAT volume marks every file created or written for the backup; a host directory keeps the
-// bits that DOS gives.
-ArchiveBit archive_bit_of(DriveKind kind) {
-  return kind == DriveKind::image || kind == DriveKind::device ? ArchiveBit::set_by_writes
-                                                               : ArchiveBit::as_given;
+// A FAT volume marks every file created or written for the backup, whether DOS's side writes it
+// (an image, a device) or Linux's FAT driver (a directory on a FAT mount); a host directory
+// elsewhere keeps the bits that DOS gives.
+ArchiveBit archive_bit_of(const Drive& d, bool fat_mount) {
+  return d.kind == DriveKind::image || d.kind == DriveKind::device || fat_mount
+             ? ArchiveBit::set_by_writes
+             : ArchiveBit::as_given;
 }
 
 // On a FAT file system mounted by Linux whose driver gives no short names, a long name has no
@@ -23,15 +26,6 @@ constexpr const char* start_has_no_short_name =
     "ones, so the start directory has no DOS name here; unmount it and give its device instead "
     "(--drive L=/dev/DEVICE)";
 
-bool reachable(DirectoryVolume& volume, const std::vector<std::string>& dos_path) {
-  Opened<VolumeDirectory> here = volume.root();
-  for (const std::string& part : dos_path) {
-    if (!here.object) return false;
-    here = volume.open_directory(*here.object, part);
-  }
-  return here.object != nullptr;
-}
-
 }  // namespace
 
 Drive mount_drive(const DriveConfig& c, const std::string& host_current_directory, bool dry_run,
@@ -40,8 +34,8 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
   d.kind = c.kind;
   d.host_directory = c.host_directory;
   d.write_protected = c.write_protected;
-  d.free_bytes = c.free_bytes;
   d.current_directory = directory_components(c.current_directory);
+  bool on_fat_mount = false;
   switch (c.kind) {
     case DriveKind::directory: {
       if (c.host_directory.empty()) break;
@@ -52,10 +46,10 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
             volume->dos_directory(host_current_directory);
         if (!named && volume->short_names_missing()) d.mount_problem = start_has_no_short_name;
         d.current_directory = named.value_or(std::vector<std::string>{});
-      } else if (volume && !reachable(*volume, d.current_directory) &&
-                 volume->short_names_missing()) {
+      } else if (volume && !walk(*volume, d.current_directory) && volume->short_names_missing()) {
         d.mount_problem = start_has_no_short_name;
       }
+      on_fat_mount = volume && volume->is_fat_mount();
       d.volume = std::move(volume);
       break;
     }
@@ -77,7 +71,7 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
     case DriveKind::no_medium:
       break;
   }
-  if (dry_run) d.volume = overlay_volume(std::move(d.volume), archive_bit_of(c.kind));
+  if (dry_run) d.volume = overlay_volume(std::move(d.volume), archive_bit_of(d, on_fat_mount));
   return d;
 }
 

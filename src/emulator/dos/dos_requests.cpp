@@ -1,11 +1,12 @@
-// Interrupt 21h: the dispatch on AH, the small requests, DOS's program-load state, and the
-// request counting and faults that tests ask for.
+// Interrupt 21h: the dispatch on AH, the small requests, DOS's program-load state, and what tests
+// have planned for the requests (counts, faults, actions between requests).
 #include <algorithm>
 #include <cstring>
 
 #include "emulator/core/internal.h"
 #include "emulator/dos/dos.h"
 #include "emulator/dos/dos_buffers.h"
+#include "emulator/dos/dos_drives.h"
 #include "emulator/dos/dos_handles.h"
 #include "emulator/dos/dos_mount.h"
 #include "emulator/dos/dos_requests.h"
@@ -32,6 +33,7 @@ bool is_file_request(std::uint8_t function) {
     case 0x43:
     case 0x47:
     case 0x56:
+    case 0x68:
       return true;
     default:
       return false;
@@ -53,8 +55,8 @@ bool takes_a_name(std::uint8_t function) {
 }
 
 // The first action a test planned before this request runs, and is done with.
-void run_hook(const Registers& r) {
-  std::vector<RequestHook>& hooks = dos_state.hooks;
+void run_hook(RequestWatch& watch, const Registers& r) {
+  std::vector<RequestHook>& hooks = watch.hooks;
   for (auto it = hooks.begin(); it != hooks.end(); ++it) {
     if (it->ah == r.ah && (!it->al || *it->al == r.al)) {
       std::function<void()> action = std::move(it->action);
@@ -66,21 +68,28 @@ void run_hook(const Registers& r) {
 }
 
 // A fault a test asked for: the request fails at once, without any effect.
-bool injected_fault(Registers& r) {
-  State& dos = dos_state;
+bool injected_fault(RequestWatch& watch, Registers& r) {
   if (is_file_request(r.ah)) {
-    ++dos.file_requests;
-    auto planned = dos.failing_requests.find(dos.file_requests);
-    if (planned != dos.failing_requests.end()) {
+    ++watch.file_requests;
+    auto planned = watch.failing_requests.find(watch.file_requests);
+    if (planned != watch.failing_requests.end()) {
       fail(r, planned->second);
-      dos.failing_requests.erase(planned);
+      watch.failing_requests.erase(planned);
       return true;
     }
   }
-  auto function = dos.failing_functions.find(r.ah);
-  if (function == dos.failing_functions.end()) return false;
+  auto function = watch.failing_functions.find(r.ah);
+  if (function == watch.failing_functions.end()) return false;
   fail(r, function->second);
   return true;
+}
+
+// What a test planned for this request: true when it has failed the request.
+bool watched_request_fails(Registers& r) {
+  RequestWatch& watch = *dos_state.watch;
+  run_hook(watch, r);
+  // The action may have reset the PC, and the watch with it.
+  return dos_state.watch && injected_fault(*dos_state.watch, r);
 }
 
 std::uint32_t vector_address(std::uint8_t number) {
@@ -142,8 +151,7 @@ void request(Registers& r) {
   }
   // Whatever acts on the drive between requests finds every byte written so far.
   if (takes_a_name(r.ah)) settle_all_handles();
-  run_hook(r);
-  if (injected_fault(r)) return;
+  if (dos_state.watch && watched_request_fails(r)) return;
   switch (r.ah) {
     case 0x19:
       r.al = static_cast<std::uint8_t>(dos_state.current_drive);
@@ -172,6 +180,8 @@ void request(Registers& r) {
       return current_directory(r);
     case 0x56:
       return rename_file(r);
+    case 0x68:
+      return commit_file(r);
     default:
       return fail(r, error::invalid_function);
   }
@@ -193,27 +203,7 @@ void reset(const Config& config) {
     }
   }
   dos.current_drive = config.current_drive;
-  dos.file_requests = 0;
-  dos.failing_requests.clear();
-  dos.failing_functions.clear();
-  dos.hooks.clear();
-}
-
-int file_requests() {
-  return dos_state.file_requests;
-}
-
-int open_handles() {
-  return count_open_handles();
-}
-
-void fail_request(int n, std::uint16_t error_code) {
-  if (n < 1) return;
-  dos_state.failing_requests[dos_state.file_requests + n] = error_code;
-}
-
-void fail_function(std::uint8_t ah, std::uint16_t error_code) {
-  dos_state.failing_functions[ah] = error_code;
+  dos.watch.reset();
 }
 
 void release_drives() {
@@ -227,13 +217,13 @@ void release_drives() {
 bool directory_exists(int drive, const std::string& dos_directory) {
   Drive* d = find_drive(drive);
   if (d == nullptr || !d->volume) return false;
-  Opened<VolumeDirectory> here = d->volume->root();
+  std::vector<std::string> components;
   for (const std::string& part : directory_components(dos_directory)) {
     std::optional<std::string> name = dos_component(part);
-    if (!here.object || !name) return false;
-    here = d->volume->open_directory(*here.object, *name);
+    if (!name) return false;
+    components.push_back(std::move(*name));
   }
-  return here.object != nullptr;
+  return walk(*d->volume, components) != nullptr;
 }
 
 std::vector<FileChange> dry_run_changes(int drive) {
@@ -245,24 +235,6 @@ std::vector<FileChange> dry_run_changes(int drive) {
 std::string drive_problem(int drive) {
   Drive* d = find_drive(drive);
   return d == nullptr ? std::string() : d->mount_problem;
-}
-
-void eject(int drive) {
-  Drive* d = find_drive(drive);
-  if (d != nullptr && (d->kind == DriveKind::directory || d->kind == DriveKind::image ||
-                       d->kind == DriveKind::device)) {
-    d->kind = DriveKind::no_medium;
-  }
-}
-
-void before_request(std::uint8_t ah, std::optional<std::uint8_t> al, std::function<void()> action) {
-  dos_state.hooks.push_back(RequestHook{ah, al, std::move(action)});
-}
-
-std::string drive_directory(int drive) {
-  Drive* d = find_drive(drive);
-  if (d == nullptr || d->kind != DriveKind::directory) return {};
-  return d->host_directory;
 }
 
 }  // namespace emulator::dos

@@ -21,6 +21,7 @@ void delete_file(machine::Registers& r);        // 41h
 void file_attributes(machine::Registers& r);    // 43h
 void current_directory(machine::Registers& r);  // 47h
 void rename_file(machine::Registers& r);        // 56h
+void commit_file(machine::Registers& r);        // 68h
 
 inline void succeed(machine::Registers& r) {
   r.carry = false;

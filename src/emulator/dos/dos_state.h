@@ -1,5 +1,5 @@
 // DOS's own record on the emulated PC: the drive table with each drive's current directory, the
-// current drive, the handle table, the request counter and the faults tests have asked for.
+// current drive, the handle table, and what tests have planned for the requests.
 #ifndef QUORVEL_EMULATOR_DOS_STATE_H
 #define QUORVEL_EMULATOR_DOS_STATE_H
 
@@ -28,7 +28,8 @@ struct Drive {
   std::string mount_problem;       // why the drive cannot be used as given
   bool write_protected = false;
   std::string protected_because;  // why a volume that could be written is not; said at start
-  std::optional<std::uint64_t> free_bytes;     // what may still be written; nothing: no limit
+  // What may still be written; nothing: no limit. Only a test limits it (a disk nearly full).
+  std::optional<std::uint64_t> free_bytes;
   std::vector<std::string> current_directory;  // components from the root, upper case
   std::vector<FileChange> dry_run_changes;     // an overlaid volume's, kept when it is released
 };
@@ -62,14 +63,22 @@ struct RequestHook {
   std::function<void()> action;
 };
 
-struct State {
-  std::array<Drive, drive_count> drives;
-  int current_drive = 2;
-  std::array<Handle, max_handles> handles;
+// What a test has planned for the requests (emulator/testing/testing.h): the count of file-system
+// requests that planned faults are numbered by, the faults, and the actions between requests.
+struct RequestWatch {
   int file_requests = 0;
   std::map<int, std::uint16_t> failing_requests;  // request number (as counted) -> error code
   std::map<std::uint8_t, std::uint16_t> failing_functions;  // AH -> error code
   std::vector<RequestHook> hooks;
+};
+
+struct State {
+  std::array<Drive, drive_count> drives;
+  int current_drive = 2;
+  std::array<Handle, max_handles> handles;
+  // Null unless a test has planned something since the reset: a request of any other run looks
+  // at this pointer and no further.
+  std::unique_ptr<RequestWatch> watch;
 };
 
 // Reached on every request, so a plain object rather than a function's static, which would be

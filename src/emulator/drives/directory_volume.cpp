@@ -16,6 +16,7 @@
 #include "emulator/dos_terms/dos_attributes.h"
 #include "emulator/dos_terms/dos_errors.h"
 #include "emulator/drives/host_attributes.h"
+#include "host_io/host_durability.h"
 
 namespace emulator::dos {
 
@@ -82,7 +83,8 @@ bool tidy(std::vector<std::string>& path) {
 
 class HostFile : public VolumeFile {
  public:
-  explicit HostFile(int fd) : fd_(fd) {
+  // `written`: the file was made or emptied for this handle, so its close has something to flush.
+  HostFile(int fd, bool written) : fd_(fd), written_(written) {
     struct stat s {};
     if (::fstat(fd_, &s) == 0) identity_ = {s.st_dev, s.st_ino};
   }
@@ -97,10 +99,12 @@ class HostFile : public VolumeFile {
   // A full host disk ends the write early, as a full DOS disk does.
   Transfer write(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) override {
     const host_io::Transfer t = host_io::write_at(fd_, bytes, count, position);
+    written_ = true;
     if (t.outcome == host_io::Outcome::done) return {t.bytes, 0};
     return {t.bytes, host_error(fd_, t.error, true, 0, error::access_denied)};
   }
   std::uint16_t set_size(std::uint64_t size) override {
+    written_ = true;
     if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return 0;
     return host_error(fd_, errno, true, error::access_denied, error::access_denied);
   }
@@ -112,11 +116,22 @@ class HostFile : public VolumeFile {
       struct stat s {};
       released = ::fstat(fd, &s) == 0 && ::ftruncate(fd, s.st_size) == 0;
     }
-    const int cut_error = released ? 0 : errno;
-    const bool closed = ::close(fd) == 0;
-    const int failure = cut_error != 0 ? cut_error : closed ? 0 : errno;
-    if (failure == 0) return 0;
-    return host_error(-1, failure, true, error::access_denied, error::access_denied);
+    int failure = released ? 0 : errno;
+    if (failure == 0 && written_) failure = host_io::flush_file(fd);
+    // Named while the descriptor still says which file it is.
+    const std::uint16_t answer =
+        failure == 0 ? 0
+                     : host_error(fd, failure, true, error::access_denied, error::access_denied);
+    if (::close(fd) == 0 || answer != 0) return answer;
+    return host_error(-1, errno, true, error::access_denied, error::access_denied);
+  }
+  std::uint16_t commit() override {
+    if (!written_) return 0;
+    if (const int failure = host_io::flush_file(fd_)) {
+      return host_error(fd_, failure, true, error::access_denied, error::access_denied);
+    }
+    written_ = false;
+    return 0;
   }
   // The blocks are allocated without changing the file's size, so that a run that ends early
   // leaves no bytes on the host that the program never wrote.
@@ -137,12 +152,13 @@ class HostFile : public VolumeFile {
 
  private:
   int fd_;
+  bool written_;  // since it was opened or last flushed
   bool reserved_ = false;
   std::pair<dev_t, ino_t> identity_{};
 };
 
-Opened<VolumeFile> opened_file(int fd) {
-  return {std::make_unique<HostFile>(fd), 0};
+Opened<VolumeFile> opened_file(int fd, bool written) {
+  return {std::make_unique<HostFile>(fd, written), 0};
 }
 
 Opened<VolumeFile> file_error(std::uint16_t e) {
@@ -184,6 +200,13 @@ namespace {
 
 HostDirectory& host(VolumeDirectory& directory) {
   return static_cast<HostDirectory&>(directory);
+}
+
+// A change of names in `directory` is on the medium, as DOS writes a directory entry at once.
+std::uint16_t flushed_directory(HostDirectory& directory) {
+  const int failure = host_io::flush_directory(directory.fd.get());
+  if (failure == 0) return 0;
+  return host_error(directory.fd.get(), failure, true, error::access_denied, error::access_denied);
 }
 
 }  // namespace
@@ -444,7 +467,7 @@ Opened<VolumeFile> DirectoryVolume::open(VolumeDirectory& directory, const std::
       if (fd >= 0) ::close(fd);
       return file_error(error::access_denied);
     }
-    return opened_file(fd);
+    return opened_file(fd, false);
   }
   if (d.through_link) return file_error(error::access_denied);
   int mode = access == Access::write ? O_WRONLY : O_RDWR;
@@ -458,7 +481,7 @@ Opened<VolumeFile> DirectoryVolume::open(VolumeDirectory& directory, const std::
     if (fd >= 0) ::close(fd);
     return file_error(error::access_denied);
   }
-  return opened_file(fd);
+  return opened_file(fd, false);
 }
 
 // A new file under `host_name`: made in its place, or (with `replace`) made under a name of its
@@ -481,12 +504,16 @@ int DirectoryVolume::new_file(HostDirectory& directory, const std::string& host_
   bool ok = fat_mount_ != nullptr || ::fchmod(fd, mode) == 0;
   if (ok && !fat_mount_ && ::geteuid() == 0) ok = ::fchown(fd, drive.st_uid, drive.st_gid) == 0;
   if (ok && replace) {
-    ok = ::renameat(directory.fd.get(), made_name.c_str(), directory.fd.get(), host_name.c_str()) ==
-         0;
+    const int failure = host_io::rename_at(directory.fd.get(), made_name.c_str(),
+                                           directory.fd.get(), host_name.c_str(), 0);
+    ok = failure == 0;
+    errno = failure;
   }
   if (!ok) {
-    ::unlinkat(directory.fd.get(), made_name.c_str(), 0);
+    const int failure = errno;
+    host_io::remove_at(directory.fd.get(), made_name.c_str(), 0);
     ::close(fd);
+    errno = failure;
     return -1;
   }
   return fd;
@@ -530,10 +557,18 @@ Opened<VolumeFile> DirectoryVolume::create(VolumeDirectory& directory, const std
         host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, host_name));
   }
   table.claim(host_name, name);
-  // An emptied file takes the new attributes as a new one does.
+  // An emptied file takes the new attributes as a new one does. A FAT driver gives the file it
+  // makes (or empties) the archive bit, which the bits asked for do not take back.
+  if (fat_mount_) attributes |= attribute::archive;
   struct stat now {};
   if (::fstat(fd, &now) == 0) give_attributes(fd, now, attributes);
-  return opened_file(fd);
+  // DOS writes the new entry at once; an emptied file's new size goes with its close.
+  if (const int failure = host_io::flush_directory(d.fd.get())) {
+    ::close(fd);
+    return file_error(
+        host_error(d.fd.get(), failure, true, error::access_denied, error::access_denied));
+  }
+  return opened_file(fd, true);
 }
 
 std::uint16_t DirectoryVolume::erase(VolumeDirectory& directory, const std::string& name) {
@@ -542,11 +577,12 @@ std::uint16_t DirectoryVolume::erase(VolumeDirectory& directory, const std::stri
   HostNames& table = names(d);
   std::optional<std::string> found = table.host_name(name);
   if (!found) return error::file_not_found;
-  if (::unlinkat(d.fd.get(), found->c_str(), 0) != 0) {
-    return host_error(d.fd.get(), errno, true, error::access_denied, error::access_denied, *found);
+  if (const int failure = host_io::remove_at(d.fd.get(), found->c_str(), 0)) {
+    return host_error(d.fd.get(), failure, true, error::access_denied, error::access_denied,
+                      *found);
   }
   table.forget(*found);
-  return 0;
+  return flushed_directory(d);
 }
 
 std::uint16_t DirectoryVolume::rename(VolumeDirectory& from, const std::string& from_name,
@@ -560,13 +596,16 @@ std::uint16_t DirectoryVolume::rename(VolumeDirectory& from, const std::string& 
   if (target_names.host_name(to_name) || target_names.dos_name(to_name)) {
     return error::access_denied;
   }
-  if (::renameat2(f.fd.get(), source->c_str(), t.fd.get(), to_name.c_str(), RENAME_NOREPLACE) !=
-      0) {
-    return host_error(f.fd.get(), errno, true, error::access_denied, error::access_denied, *source);
+  if (const int failure = host_io::rename_at(f.fd.get(), source->c_str(), t.fd.get(),
+                                             to_name.c_str(), RENAME_NOREPLACE)) {
+    return host_error(f.fd.get(), failure, true, error::access_denied, error::access_denied,
+                      *source);
   }
   names(f).forget(*source);
   names(t).claim(to_name, to_name);
-  return 0;
+  // The new name first: a power cut in between leaves the file under both names rather than none.
+  if (std::uint16_t e = flushed_directory(t)) return e;
+  return f.key == t.key ? 0 : flushed_directory(f);
 }
 
 std::uint16_t DirectoryVolume::set_attributes(VolumeDirectory& directory, const std::string& name,

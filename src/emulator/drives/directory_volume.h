@@ -51,6 +51,9 @@ class DirectoryVolume : public Volume {
   // Whether the drive is a FAT mount whose driver did not give the short names of some
   // directory read so far: its long names have no DOS name.
   bool short_names_missing() const { return short_names_missing_; }
+  // Whether the drive is a FAT file system mounted by Linux, whose driver marks every file it
+  // makes or writes for the backup (the archive bit), as DOS does.
+  bool is_fat_mount() const { return fat_mount_ != nullptr; }
 
   Opened<VolumeDirectory> root() override;
   Opened<VolumeDirectory> open_directory(VolumeDirectory& directory,

@@ -17,6 +17,7 @@
 #include "emulator/drives/fat/fat_mount.h"
 #include "emulator/drives/fat/fat_table.h"
 #include "emulator/drives/host_attributes.h"
+#include "emulator/drives/loop_backing.h"
 
 namespace emulator::dos {
 namespace {
@@ -101,6 +102,13 @@ class ImageFile : public VolumeFile {
   std::uint16_t close() override {
     const bool ok = fat::close_file(volume_, id_);
     id_ = 0;
+    return finished(volume_, ok ? 0 : error::access_denied);
+  }
+
+  // The entry takes the file's size and clusters now rather than at its close.
+  std::uint16_t commit() override {
+    const fat::OpenFile* f = fat::find_file(volume_, id_);
+    const bool ok = f == nullptr || !f->changed || fat::set_file_end(volume_, id_, f->size);
     return finished(volume_, ok ? 0 : error::access_denied);
   }
 
@@ -242,8 +250,19 @@ class ImageVolume : public Volume {
 }  // namespace
 
 ImageMount mount_image_volume(const std::string& file, int partition, bool read_only, bool device) {
-  fat::MountResult r = fat::mount_image(file, partition, read_only, device);
   ImageMount out;
+  if (!device) {
+    // Refused even to read: what a mount from the loop device has changed may not be in the file.
+    const std::string loop = loop_device_backed_by(file);
+    if (!loop.empty()) {
+      out.problem = "is in use: the loop device " + loop +
+                    " is attached to it (perhaps with a file system mounted from it); unmount "
+                    "that and detach it first (losetup -d " +
+                    loop + ")";
+      return out;
+    }
+  }
+  fat::MountResult r = fat::mount_image(file, partition, read_only, device);
   if (!r.volume) {
     out.problem = r.problem;
     return out;

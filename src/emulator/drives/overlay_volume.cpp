@@ -76,6 +76,7 @@ class OverlayFile : public VolumeFile {
   }
 
   std::uint16_t close() override { return 0; }
+  std::uint16_t commit() override { return 0; }  // what is held in memory has no medium
 
   bool same_file(const VolumeFile& other) const override {
     const auto* overlay = dynamic_cast<const OverlayFile*>(&other);

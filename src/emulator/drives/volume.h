@@ -87,8 +87,11 @@ class VolumeFile {
   virtual Transfer write(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) = 0;
   // Makes the file exactly `size` bytes long (DOS's write of zero bytes).
   virtual std::uint16_t set_size(std::uint64_t size) = 0;
-  // Everything written reaches the volume; the object is destroyed afterwards either way.
+  // Everything written reaches the volume and is on its medium, as DOS writes a file's buffers
+  // and its directory entry when it is closed; the object is destroyed afterwards either way.
   virtual std::uint16_t close() = 0;
+  // The same for a file that stays open (DOS's commit, 68h).
+  virtual std::uint16_t commit() = 0;
 
   // Makes sure that the volume has room for `count` bytes written at `position`, so that DOS's
   // side may hold them back and pass them on later while a full disk still shows at the write

@@ -12,6 +12,7 @@
 #include "emulator/dos/dos_state.h"
 #include "emulator/dos_terms/dos_errors.h"
 #include "emulator/dos_test_support.h"
+#include "emulator/testing/testing.h"
 #include "fat_images.h"
 
 namespace emulator::dos::testing {
@@ -216,13 +217,13 @@ void Buffers::run_case(const Case& c, bool on_image, const std::string& image) {
     fat_images::make_volume(image, 0, 1440);
     for (const auto& [name, bytes] : c.before)
       fat_images::put_file(fat_images::Place{image}, name, bytes);
-    config.drives[2] = {DriveKind::image, image, false, {}, {}};
-    config.drives[1] = {DriveKind::no_medium, {}, false, {}, {}};
+    config.drives[2] = {DriveKind::image, image, false, {}};
+    config.drives[1] = {DriveKind::no_medium, {}, false, {}};
   } else {
     for (const auto& [name, bytes] : c.before)
       put(drive / name, bytes);
-    config.drives[2] = {DriveKind::directory, drive.string(), false, {}, {}};
-    config.drives[1] = {DriveKind::directory, drive.string(), false, {}, {}};
+    config.drives[2] = {DriveKind::directory, drive.string(), false, {}};
+    config.drives[1] = {DriveKind::directory, drive.string(), false, {}};
   }
   reset();
   std::map<int, std::uint16_t> handles;
@@ -279,7 +280,7 @@ void Buffers::run_case(const Case& c, bool on_image, const std::string& image) {
         break;
     }
   }
-  EXPECT_EQ(pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 }
 
 // Far more bytes than one buffer holds, in the program's 128-byte pieces, written while another
@@ -360,6 +361,7 @@ class FakeFile : public VolumeFile {
     return 0;
   }
   std::uint16_t close() override { return 0; }
+  std::uint16_t commit() override { return 0; }
   bool reserve(std::uint64_t position, std::size_t count) override {
     ++log_.reserves;
     return log_.room && position + count <= log_.space;
@@ -419,7 +421,7 @@ TEST_F(Buffers, HeldWritesThatFailGiveTheCloseAnError) {
   EXPECT_EQ(write(h, "abc").ax, 3);
   log.broken = true;
   EXPECT_EQ(close(h), failed(error::access_denied));
-  EXPECT_EQ(pc().open_handles(), 0);  // the handle is free all the same
+  EXPECT_EQ(emulator::testing::open_handles(), 0);  // the handle is free all the same
 }
 
 TEST_F(Buffers, HeldWritesThatFailLaterGiveTheNextWriteAnError) {

@@ -5,6 +5,7 @@
 #include "emulator/dos/dos_state.h"
 #include "emulator/dos_test_support.h"
 #include "emulator/drives/volume.h"
+#include "emulator/testing/testing.h"
 
 namespace emulator::dos::testing {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(CriticalErrors, DriveWithoutMediumAsksTheHandlerAndFailsWithFailOnInt24) 
     EXPECT_EQ(seen.ah & 0x38, 0x38) << row.what;  // fail, retry and ignore allowed
     EXPECT_EQ(seen.ah & 0x80, 0) << row.what;     // a disk error
   }
-  EXPECT_EQ(pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 }
 
 TEST_F(CriticalErrors, CurrentDirectoryOfADriveWithoutMediumNeedsNoDisk) {
@@ -149,7 +150,7 @@ TEST_F(CriticalErrors, IgnoreReportsSuccessWithoutEffect) {
   EXPECT_FALSE(erase("C:\\CONFIG.TRP").carry);
   EXPECT_FALSE(fs::exists(drive / "TMPCFG.$$$"));
   EXPECT_EQ(contents(drive / "CONFIG.TRP"), "backup");
-  EXPECT_EQ(pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 }
 
 TEST_F(CriticalErrors, RetryAsksAgainAFewTimesThenFails) {
@@ -199,6 +200,7 @@ class FailingFile : public VolumeFile {
     std::uint16_t e = file_->close();
     return failures_.close != 0 ? failures_.close : e;
   }
+  std::uint16_t commit() override { return file_->commit(); }
 
  private:
   std::unique_ptr<VolumeFile> file_;

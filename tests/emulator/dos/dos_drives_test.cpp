@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "emulator/dos_test_support.h"
+#include "emulator/testing/testing.h"
 
 namespace emulator::dos::testing {
 namespace {
@@ -63,8 +64,8 @@ TEST_F(Drives, RelativeNamesStartAtTheCurrentDirectoryAndDotDotStopsAtTheRoot) {
 }
 
 TEST_F(Drives, CurrentDriveAndEachDrivesCurrentDirectory) {
-  config.drives[0] = {DriveKind::no_medium, {}, false, {}, "\\games\\"};
-  config.drives[1] = {DriveKind::absent, {}, false, {}, {}};
+  config.drives[0] = {DriveKind::no_medium, {}, false, "\\games\\"};
+  config.drives[1] = {DriveKind::absent, {}, false, {}};
   config.drives[2].current_directory = "tools/tarpin";
   reset();
   machine::Registers r{};
@@ -127,7 +128,7 @@ TEST_F(Drives, NulOpensInEveryExistingDirectory) {
       EXPECT_FALSE(close(h.ax).carry) << row.name;
     }
   }
-  EXPECT_EQ(pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
   EXPECT_FALSE(fs::exists(drive / "NUL"));
 }
 
@@ -147,7 +148,7 @@ TEST_F(Drives, NulReadsNothingAndTakesEveryWrite) {
 
 TEST_F(Drives, AnAbsentDriveHasNoPaths) {
   const char* names[] = {"B:\\X", "D:\\X", "Z:X"};
-  config.drives[1] = {DriveKind::absent, {}, false, {}, {}};
+  config.drives[1] = {DriveKind::absent, {}, false, {}};
   reset();
   for (const char* name : names) {
     EXPECT_EQ(open(name, 0), failed(3)) << name;
@@ -223,9 +224,9 @@ TEST_F(Drives, SymbolicLinksInsideTheDriveWork) {
 }
 
 TEST_F(Drives, DriveDirectoryNamesTheHostDirectoryOfDirectoryDrivesOnly) {
-  EXPECT_EQ(pc().drive_directory(2), drive.string());
-  EXPECT_EQ(pc().drive_directory(0), "");
-  EXPECT_EQ(pc().drive_directory(3), "");
+  EXPECT_EQ(emulator::testing::drive_directory(2), drive.string());
+  EXPECT_EQ(emulator::testing::drive_directory(0), "");
+  EXPECT_EQ(emulator::testing::drive_directory(3), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // DOS's limits and injected faults: handles, full disks, unknown functions, failed requests.
+#include "emulator/dos/dos_state.h"
 #include "emulator/dos_test_support.h"
+#include "emulator/testing/testing.h"
 
 namespace emulator::dos::testing {
 namespace {
@@ -16,13 +18,13 @@ TEST_F(Limits, TwentyHandlesInAllThenTooManyOpenFiles) {
     EXPECT_EQ(h.ax, 5 + i);
     handles.push_back(h.ax);
   }
-  EXPECT_EQ(pc().open_handles(), 15);
+  EXPECT_EQ(emulator::testing::open_handles(), 15);
   EXPECT_EQ(open("FILE.TXT", 0), failed(4));
   EXPECT_EQ(create("NEW.TXT"), failed(4));
   EXPECT_FALSE(fs::exists(drive / "NEW.TXT"));
 
   ASSERT_FALSE(close(handles[3]).carry);
-  EXPECT_EQ(pc().open_handles(), 14);
+  EXPECT_EQ(emulator::testing::open_handles(), 14);
   Answer again = open("FILE.TXT", 0);
   EXPECT_EQ(again, (Answer{false, handles[3], 0}));
   EXPECT_EQ(again.ax, handles[3]);  // the lowest free number comes back
@@ -32,7 +34,7 @@ TEST_F(Limits, ResetClosesEveryHandle) {
   ASSERT_FALSE(create("A.TXT").carry);
   ASSERT_FALSE(open("NUL", 0).carry);
   reset();
-  EXPECT_EQ(pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
   EXPECT_EQ(open("NUL", 0).ax, 5);
 }
 
@@ -44,12 +46,11 @@ TEST_F(Limits, StandardHandlesAreReserved) {
     EXPECT_FALSE(close(h).carry) << h;
   }
   EXPECT_EQ(open("NUL", 0).ax, 5);
-  EXPECT_EQ(pc().open_handles(), 1);
+  EXPECT_EQ(emulator::testing::open_handles(), 1);
 }
 
 TEST_F(Limits, AFullDiskGivesShortWrites) {
-  config.drives[2].free_bytes = 10;
-  reset();
+  emulator::testing::limit_free_bytes(2, 10);
   Answer a = create("A.TXT");
   Answer b = create("B.TXT");
   EXPECT_EQ(write(a.ax, "123456"), (Answer{false, 6, 0}));
@@ -61,7 +62,11 @@ TEST_F(Limits, AFullDiskGivesShortWrites) {
   EXPECT_EQ(contents(drive / "A.TXT"), "123456");
   EXPECT_EQ(contents(drive / "B.TXT"), "1234");
 
-  reset();  // a fresh run has the configured room again
+  reset();  // the limit goes with the run, and the next one counts its room afresh
+  Answer free = create("FREE.TXT");
+  EXPECT_EQ(write(free.ax, std::string(20, 'x')).ax, 20);
+  close(free.ax);
+  emulator::testing::limit_free_bytes(2, 10);
   Answer c = create("C.TXT");
   EXPECT_EQ(write(c.ax, std::string(20, 'x')).ax, 10);
   close(c.ax);
@@ -87,10 +92,22 @@ TEST_F(Limits, ProgramEndHandsOverTheExitCode) {
       ::testing::ExitedWithCode(42), "");
 }
 
+// A run that plans nothing pays for nothing: its requests find no watch and make none.
+TEST_F(Faults, RequestsOfARunThatPlansNothingAreNotWatched) {
+  put(drive / "CONFIG.SYS", "x");
+  Answer h = open("CONFIG.SYS", 0);
+  EXPECT_FALSE(h.carry);
+  EXPECT_FALSE(close(h.ax).carry);
+  EXPECT_FALSE(dos_state.watch);
+  EXPECT_EQ(emulator::testing::file_requests(), 0);
+  emulator::testing::count_file_requests();
+  EXPECT_TRUE(dos_state.watch);
+}
+
 TEST_F(Faults, TheNthFileRequestFailsWithoutEffect) {
   put(drive / "CONFIG.SYS", "x");
-  EXPECT_EQ(pc().file_requests(), 0);
-  pc().fail_request(3, 29);
+  EXPECT_EQ(emulator::testing::file_requests(), 0);
+  emulator::testing::fail_request(3, 29);
   machine::Registers r{};
   r.ah = 0x19;  // not a file request: not counted
   call(r);
@@ -98,15 +115,15 @@ TEST_F(Faults, TheNthFileRequestFailsWithoutEffect) {
   Answer h = open("CONFIG.SYS", 0);                  // 2
   EXPECT_FALSE(h.carry);
   EXPECT_EQ(close(h.ax), failed(29));  // 3: the handle stays open
-  EXPECT_EQ(pc().open_handles(), 1);
+  EXPECT_EQ(emulator::testing::open_handles(), 1);
   EXPECT_FALSE(close(h.ax).carry);  // 4
-  EXPECT_EQ(pc().file_requests(), 4);
+  EXPECT_EQ(emulator::testing::file_requests(), 4);
 
-  pc().fail_request(1, 5);
+  emulator::testing::fail_request(1, 5);
   EXPECT_EQ(erase("CONFIG.SYS"), failed(5));
   EXPECT_TRUE(fs::exists(drive / "CONFIG.SYS"));
   EXPECT_FALSE(erase("CONFIG.SYS").carry);
-  EXPECT_EQ(pc().file_requests(), 6);
+  EXPECT_EQ(emulator::testing::file_requests(), 6);
 }
 
 TEST_F(Faults, EveryCountedFunctionCanBeTheFailingOne) {
@@ -119,10 +136,10 @@ TEST_F(Faults, EveryCountedFunctionCanBeTheFailingOne) {
     r.dx_pointer = const_cast<char*>("F.TXT");
     r.di_pointer = const_cast<char*>("G.TXT");
     r.si_pointer = buffer;
-    int before = pc().file_requests();
-    pc().fail_request(1, 0x1234);
+    int before = emulator::testing::file_requests();
+    emulator::testing::fail_request(1, 0x1234);
     EXPECT_EQ(call(r), failed(0x1234)) << int(ah);
-    EXPECT_EQ(pc().file_requests(), before + 1) << int(ah);
+    EXPECT_EQ(emulator::testing::file_requests(), before + 1) << int(ah);
   }
   EXPECT_EQ(contents(drive / "F.TXT"), "x");
   EXPECT_FALSE(fs::exists(drive / "G.TXT"));
@@ -130,22 +147,23 @@ TEST_F(Faults, EveryCountedFunctionCanBeTheFailingOne) {
 
 TEST_F(Faults, AWholeFunctionFails) {
   put(drive / "CONFIG.SYS", "x");
-  pc().fail_function(0x3D, 2);
+  emulator::testing::fail_function(0x3D, 2);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(open("CONFIG.SYS", 0), failed(2));
   EXPECT_FALSE(get_attributes("CONFIG.SYS").carry);
-  pc().fail_function(0x56, 5);
+  emulator::testing::fail_function(0x56, 5);
   EXPECT_EQ(rename("CONFIG.SYS", "CONFIG.TRP"), failed(5));
   EXPECT_TRUE(fs::exists(drive / "CONFIG.SYS"));
-  EXPECT_EQ(pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 }
 
 TEST_F(Faults, ResetClearsCountsAndFaults) {
-  pc().fail_request(2, 5);
-  pc().fail_function(0x43, 5);
+  emulator::testing::fail_request(2, 5);
+  emulator::testing::fail_function(0x43, 5);
   get_attributes("X");
   reset();
-  EXPECT_EQ(pc().file_requests(), 0);
+  EXPECT_FALSE(dos_state.watch);
+  EXPECT_EQ(emulator::testing::file_requests(), 0);
   put(drive / "X", "x");
   EXPECT_FALSE(get_attributes("X").carry);
   EXPECT_FALSE(get_attributes("X").carry);

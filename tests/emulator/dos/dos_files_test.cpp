@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "emulator/dos_test_support.h"
+#include "emulator/testing/testing.h"
 
 namespace emulator::dos::testing {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(FileRequests, CreateWriteCloseOpenReadGiveBackTheBytes) {
   EXPECT_EQ(read(opened.ax, buffer, sizeof buffer), (Answer{false, 0, 0}));
   EXPECT_EQ(read(opened.ax, buffer, sizeof buffer).ax, 0);
   EXPECT_FALSE(close(opened.ax).carry);
-  EXPECT_EQ(pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 }
 
 TEST_F(FileRequests, CreateEmptiesAnExistingFileUnderItsHostName) {
@@ -98,7 +99,7 @@ TEST_F(FileRequests, CreateRefusals) {
   }
   EXPECT_EQ(contents(drive / "READONLY.TXT"), "kept");
   EXPECT_FALSE(fs::exists(drive / "X.TXT"));
-  EXPECT_EQ(pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 }
 
 TEST_F(FileRequests, OpenAnswers) {
@@ -216,7 +217,7 @@ TEST_F(FileRequests, Erase) {
 }
 
 TEST_F(FileRequests, Rename) {
-  config.drives[0] = {DriveKind::directory, (base / "a").string(), false, {}, {}};
+  config.drives[0] = {DriveKind::directory, (base / "a").string(), false, {}};
   fs::create_directory(base / "a");
   reset();
   put(drive / "config.sys", "old");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "emulator/dos_test_support.h"
+#include "emulator/testing/testing.h"
 
 namespace emulator::dos::testing {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(DirectoryDrive, LinksAreReadOnlyWaysToWhatTheyLeadTo) {
   };
   for (const auto& row : refused)
     EXPECT_EQ(row.answer, failed(5)) << row.what;
-  EXPECT_EQ(pc().open_handles(), 0);
+  EXPECT_EQ(emulator::testing::open_handles(), 0);
 
   // Erasing and renaming act on the name; creating replaces it with a file of its own.
   EXPECT_EQ(erase("FILELINK"), Answer{});

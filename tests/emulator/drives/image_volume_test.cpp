@@ -1,6 +1,10 @@
 // DOS's requests on an image drive, judged by mtools and fsck.fat.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <string>
+
 #include "emulator/dos_test_support.h"
 #include "fat_images.h"
 
@@ -17,12 +21,12 @@ class ImageDrive : public DosTest {
   }
   // Mounts the image as C: (after the tools have put what a test needs on it).
   void mount() {
-    config.drives[2] = {DriveKind::image, image, false, {}, {}};
+    config.drives[2] = {DriveKind::image, image, false, {}};
     reset();
   }
   // Lets go of the image, so that the tools see all that was written.
   void unmount() {
-    config.drives[2] = {DriveKind::absent, {}, false, {}, {}};
+    config.drives[2] = {DriveKind::absent, {}, false, {}};
     reset();
   }
 
@@ -75,7 +79,7 @@ TEST_F(ImageDrive, FilesMadeWrittenRenamedAndErasedThroughDos) {
 TEST_F(ImageDrive, CurrentDirectoryAndRelativeNames) {
   fat_images::make_directory(place, "TARPIN");
   fat_images::put_file(place, "TARPIN/TARPIN.SYS", "driver");
-  config.drives[2] = {DriveKind::image, image, false, {}, "TARPIN"};
+  config.drives[2] = {DriveKind::image, image, false, "TARPIN"};
   reset();
   char buffer[64] = {};
   EXPECT_EQ(current_directory(3, buffer), Answer{});
@@ -89,8 +93,37 @@ TEST_F(ImageDrive, CurrentDirectoryAndRelativeNames) {
 TEST_F(ImageDrive, AWriteProtectedImageIsNotChanged) {
   fat_images::put_file(place, "CONFIG.SYS", "FILES=30\r\n");
   std::string before = fat_images::shell("md5sum < " + fat_images::quoted(image));
-  config.drives[2] = {DriveKind::image, image, true, {}, {}};
+  config.drives[2] = {DriveKind::image, image, true, {}};
   reset();
+  EXPECT_TRUE(create("C:\\NEW.TXT").carry);
+  EXPECT_TRUE(erase("C:\\CONFIG.SYS").carry);
+  unmount();
+  EXPECT_EQ(fat_images::shell("md5sum < " + fat_images::quoted(image)), before);
+}
+
+// An entry past the root's end marker is no file to DOS, but fsck.fat and Linux read on: one whose
+// chain reaches a free cluster is damage that a write would spread, and the drive is
+// write-protected.
+TEST_F(ImageDrive, AnEntryPastTheEndMarkerWritesNothing) {
+  fat_images::put_file(place, "CONFIG.SYS", "FILES=30\r\n");
+  {
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char boot[512] = {};
+    f.read(reinterpret_cast<char*>(boot), sizeof boot);
+    const std::uint64_t root =
+        std::uint64_t{512} * (boot[14] + 256u * boot[15] + boot[16] * (boot[22] + 256u * boot[23]));
+    // Slot 0 is CONFIG.SYS, slot 1 the end marker.
+    std::string ghost(32, '\0');
+    ghost.replace(0, 11, "GHOST   TXT");
+    ghost[11] = 0x20;                     // a file
+    ghost[26] = static_cast<char>(0xE8);  // whose first cluster, 1000, is free
+    ghost[27] = 0x03;
+    ghost[28] = 100;  // 100 bytes long
+    f.seekp(static_cast<std::streamoff>(root + 64));
+    f.write(ghost.data(), 32);
+  }
+  const std::string before = fat_images::shell("md5sum < " + fat_images::quoted(image));
+  mount();
   EXPECT_TRUE(create("C:\\NEW.TXT").carry);
   EXPECT_TRUE(erase("C:\\CONFIG.SYS").carry);
   unmount();

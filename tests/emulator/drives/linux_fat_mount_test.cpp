@@ -180,9 +180,10 @@ TEST_F(FatMountDrive, AttributesAreTheVolumes) {
   Opened<VolumeFile> made = volume->create(*root.object, "TMPCFG.$$$", attribute::hidden);
   ASSERT_TRUE(made.object);
   made.object->close();
-  EXPECT_EQ(
-      fat->attributes_given,
-      (std::vector<std::uint8_t>{attribute::read_only | attribute::archive, attribute::hidden}));
+  // A file the driver makes keeps the archive bit it was given there.
+  EXPECT_EQ(fat->attributes_given,
+            (std::vector<std::uint8_t>{attribute::read_only | attribute::archive,
+                                       attribute::hidden | attribute::archive}));
   backup = volume->look_up(*root.object, "CONFIG.TRP");
   ASSERT_TRUE(backup);
   EXPECT_EQ(backup->attributes, attribute::read_only | attribute::archive);

@@ -6,6 +6,7 @@
 
 #include "emulator/core/emulator.h"
 #include "emulator/test_machine.h"
+#include "emulator/testing/testing.h"
 #include "machine/machine.h"
 
 namespace emulator {
@@ -81,7 +82,7 @@ TEST_F(VideoBios, TeletypeBellCountsAndWritesNothing) {
   video(with_ax(0x0E07));
   video(with_ax(0x0E07));
   const Screen after = pc().screen();
-  EXPECT_EQ(pc().bell_count(), 2);
+  EXPECT_EQ(emulator::testing::bell_count(), 2);
   EXPECT_EQ(display.bells, 2);
   EXPECT_EQ(after.cells, before.cells);
   EXPECT_EQ(call(0x10, with_ax(0x0300)).dx, 0x0307);

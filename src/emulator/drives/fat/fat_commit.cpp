@@ -13,6 +13,7 @@
 #include "emulator/drives/fat/fat_cache.h"
 #include "emulator/drives/fat/fat_copies.h"
 #include "emulator/drives/fat/fat_table.h"
+#include "host_io/host_durability.h"
 #include "host_io/host_io.h"
 
 namespace emulator::fat {
@@ -105,8 +106,9 @@ bool write_fat_sectors(FatVolume& v, std::uint32_t copy, const std::set<std::uin
 
 // The host has the writes before it on its disk before any write after it.
 bool barrier(FatVolume& v) {
-  if (::fdatasync(v.fd) == 0 || errno == EINVAL) return true;
-  v.io_errno = errno;
+  const int failure = host_io::flush_data(v.fd);
+  if (failure == 0) return true;
+  v.io_errno = failure;
   host_io::note_error(v.file, v.io_errno);
   v.io_failed = true;
   return false;
@@ -114,8 +116,9 @@ bool barrier(FatVolume& v) {
 
 // The same with the device's write cache flushed as well.
 bool full_barrier(FatVolume& v) {
-  if (::fsync(v.fd) == 0) return true;
-  v.io_errno = errno;
+  const int failure = host_io::flush_file(v.fd);
+  if (failure == 0) return true;
+  v.io_errno = failure;
   host_io::note_error(v.file, v.io_errno);
   v.io_failed = true;
   return false;

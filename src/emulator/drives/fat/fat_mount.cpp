@@ -31,6 +31,14 @@ std::uint64_t fat_copy_offset(const FatVolume& v, std::uint32_t copy) {
   return sector_offset(v, v.geometry.reserved_sectors + copy * v.geometry.fat_sectors);
 }
 
+// Root may open every file for writing; like any other user it writes only a file or device that
+// has a write bit, so one that its owner made read-only (chmod a-w) stays as it is. A path that
+// cannot be looked at is left to the open, which says why.
+bool has_write_bit(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 // Another program's lock on any part of the image (QEMU locks single bytes), or another
 // quorvel's: the image is in use. A write-protected drive only reads, but still not an image
 // that another program has open.
@@ -121,16 +129,33 @@ std::string shell_word(const std::string& text) {
   return word + "'";
 }
 
-// A virtual machine's own disk format: the command that makes the raw image quorvel reads.
+// The name qemu-img gives a virtual machine's disk format, for the way back.
+std::string qemu_format(const std::string& format) {
+  if (format == "dynamic VHD") return "vpc";
+  std::string name = format;
+  for (char& c : name)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name;
+}
+
+// A virtual machine's own disk format: the command that makes the raw image quorvel reads, into
+// a file that is not there yet (the way back leaves an image beside its raw copy, which another
+// conversion must not overwrite), and the command that converts it back once done.
 std::string convert_advice(const std::string& path, const std::string& format) {
-  std::string raw = path;
-  const std::size_t slash = raw.rfind('/');
-  const std::size_t dot = raw.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) raw.resize(dot);
-  raw += raw + ".img" == path ? ".raw.img" : ".img";
+  std::string stem = path;
+  const std::size_t slash = stem.rfind('/');
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.resize(dot);
+  std::string raw = stem + ".img";
+  for (int n = 1; raw == path || ::access(raw.c_str(), F_OK) == 0 || errno != ENOENT; ++n) {
+    if (n > 99) break;  // a directory full of copies: the last name is as good as any
+    raw = stem + (n == 1 ? std::string("-raw") : "-raw-" + std::to_string(n)) + ".img";
+  }
   return "is a " + format +
          " disk image, not a raw one; make a raw image of it with: " + "qemu-img convert -O raw " +
-         shell_word(path) + " " + shell_word(raw);
+         shell_word(path) + " " + shell_word(raw) +
+         ", and once done convert it back with: qemu-img convert -O " + qemu_format(format) + " " +
+         shell_word(raw) + " " + shell_word(path);
 }
 
 }  // namespace
@@ -179,12 +204,15 @@ MountResult mount_image(const std::string& path, int partition, bool read_only, 
   const std::string in_use_by_a_mount =
       "is in use: it or a partition of it is mounted, or another program holds it; unmount it "
       "first (umount)";
-  int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | flags);
-  if (fd < 0) {
-    if (device && errno == EBUSY) return refuse(in_use_by_a_mount, true);
-    if (!read_only && errno != EACCES && errno != EROFS && errno != EPERM) {
+  int fd = -1;
+  if (!read_only && has_write_bit(path)) {
+    fd = ::open(path.c_str(), O_RDWR | flags);
+    if (fd < 0 && device && errno == EBUSY) return refuse(in_use_by_a_mount, true);
+    if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM) {
       return refuse(std::string("cannot be opened (") + std::strerror(errno) + ")");
     }
+  }
+  if (fd < 0) {
     fd = ::open(path.c_str(), O_RDONLY | flags);
     v->read_only = true;
   }

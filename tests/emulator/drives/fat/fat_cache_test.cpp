@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,32 @@ TEST_F(CacheTest, ReadAheadBringsTheFollowingSectorsButKeepsChangedOnes) {
   rewrite(2, 0x55);
   EXPECT_EQ(cached_sector(v, 1)[100], 0xA5);
   EXPECT_EQ(cached_sector(v, 2)[100], 0x55);
+}
+
+// A read-ahead over sectors the cache holds already takes slots only for the others: one slot per
+// sector, whatever was changed before.
+TEST_F(CacheTest, ReadAheadTakesOneSlotPerSector) {
+  fresh_sector(v, data_start + 10)[100] = 0x11;
+  std::uint8_t* read = cached_sector(v, data_start + 20);
+  read[100] = 0x22;
+  mark_data(v, data_start + 20);
+  ASSERT_NE(cached_sector(v, data_start), nullptr);  // reads ahead over both
+  std::vector<std::uint32_t> held;
+  for (const CacheSlot& slot : v.cache.slots) {
+    if (slot.used) held.push_back(slot.sector);
+  }
+  std::sort(held.begin(), held.end());
+  EXPECT_TRUE(std::adjacent_find(held.begin(), held.end()) == held.end())
+      << "a sector in two slots";
+  // The 64 KiB from data_start, and the rest of the one read for data_start + 20.
+  EXPECT_EQ(v.cache.used, held.size());
+  EXPECT_EQ(held.front(), data_start);
+  EXPECT_EQ(held.back(), data_start + 20 + 127);
+  EXPECT_EQ(held.size(), 148u);
+  drop_clean_sectors(v);
+  EXPECT_EQ(v.cache.used, 2u);
+  EXPECT_EQ(dirty_data_sectors(v), (std::vector<std::uint32_t>{data_start + 10, data_start + 20}));
+  EXPECT_EQ(cached_sector(v, data_start + 20), read);
 }
 
 TEST_F(CacheTest, DroppingKeepsDataAndDirectorySectorsWhereTheyAre) {

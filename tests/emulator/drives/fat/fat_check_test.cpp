@@ -203,6 +203,17 @@ std::vector<DamageCase> damage_cases() {
        [](PatchedImage& i) { PatchedImage::set_size(i.root_entry(config_sys), 10); }},
       {"a size without clusters", true,
        [](PatchedImage& i) { PatchedImage::set_first_cluster(i.root_entry(other_txt), 0); }},
+      {"an entry past the end marker whose chain reaches a free cluster", true,
+       [](PatchedImage& i) {
+         std::uint8_t* e = i.first_root_entry();
+         while (e[0] != 0x00)
+           e += 32;
+         std::uint8_t* ghost = e + 32;  // the root's first sector has room for it
+         std::memcpy(ghost, "GHOST   TXT", 11);
+         ghost[11] = 0x20;
+         PatchedImage::set_first_cluster(ghost, i.g.cluster_count);  // free, as mkfs.fat left it
+         PatchedImage::set_size(ghost, 100);
+       }},
       {"a directory that contains itself", true,
        [](PatchedImage& i) {
          std::uint32_t sub = PatchedImage::first_cluster(i.root_entry(sub_dir));

@@ -217,6 +217,11 @@ TEST_F(ImageTest, HardDiskPartitionsFoundFirstOrByNumber) {
   EXPECT_EQ(fat_images::fsck_problems(third), "");
 }
 
+std::string bytes_of(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Damage done by hand to images the tools made: `offset` gets `bytes`.
 void overwrite(const std::string& image, std::uint64_t offset, const std::string& bytes) {
   fat_images::shell("printf " + fat_images::quoted(bytes) +
@@ -268,6 +273,25 @@ TEST_F(ImageTest, UnusableImagesRefusedWithWhatTheyHold) {
          overwrite(p, 19, "\\377\\377");
        },
        0, "holds only"},
+      {"one_sector_short",
+       [&](const std::string& p) {
+         floppy(p);
+         fat_images::shell("truncate -s -512 " + fat_images::quoted(p));
+       },
+       0, "holds only"},
+      {"partition_one_sector_short",
+       [](const std::string& p) {
+         fat_images::make_disk(p, 30, {{2048, 40960, "6", 16}});
+         fat_images::shell("truncate -s " + std::to_string((2048 + 40960 - 1) * 512) + " " +
+                           fat_images::quoted(p));
+       },
+       0, "holds only"},
+      {"boot_sector_larger_than_its_partition",
+       [](const std::string& p) {
+         fat_images::make_disk(p, 30, {{2048, 40960, "6", 16}, {43008, 8192, "83", 0}});
+         overwrite(p, 446 + 12, "\\377\\237\\000\\000");  // 40959 sectors
+       },
+       1, "holds only"},
       {"fat_without_media_byte",
        [&](const std::string& p) {
          floppy(p);
@@ -298,16 +322,13 @@ TEST_F(ImageTest, UnusableImagesRefusedWithWhatTheyHold) {
     SCOPED_TRACE(row.name);
     std::string image = path(std::string(row.name) + ".img");
     row.make(image);
+    const std::string before = bytes_of(image);
     MountResult r = mount_image(image, row.partition, false);
     EXPECT_FALSE(r.volume);
     EXPECT_NE(r.problem.find(row.problem_part), std::string::npos) << r.problem;
     EXPECT_FALSE(r.in_use);
+    EXPECT_TRUE(bytes_of(image) == before);
   }
-}
-
-std::string bytes_of(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The FAT copies are compared before the first write, not at mount: copies that differ beyond
@@ -412,7 +433,6 @@ TEST_F(ImageTest, AnImageWeMayNotWriteIsMountedReadOnly) {
             Result::ok);
   finish(*asked.volume);
   EXPECT_EQ(fat_images::names({image}, ""), std::vector<std::string>{});
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
   fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   MountResult r = mount_image(image, 0, false);
   ASSERT_TRUE(r.volume) << r.problem;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -337,29 +336,8 @@ TEST_F(Slips, TheFatTypeBoundaries) {
       ASSERT_GE(v->geometry.fat_sectors * 512 * 8 / row.bits, row.clusters + 2);
       unmount(*v);
     }
-    const std::uint32_t total = first_data + row.clusters;
-    {
-      std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
-      char bytes[4] = {static_cast<char>(total), static_cast<char>(total >> 8),
-                       static_cast<char>(total >> 16), static_cast<char>(total >> 24)};
-      const char none[4] = {0, 0, 0, 0};
-      // FAT32 keeps a copy of the boot sector in sector 6.
-      for (std::uint64_t boot : {0, row.bits == 32 ? 6 * 512 : 0}) {
-        f.seekp(static_cast<std::streamoff>(boot + 19));
-        f.write(total < 65536 ? bytes : none, 2);
-        f.seekp(static_cast<std::streamoff>(boot + 32));
-        f.write(total < 65536 ? none : bytes, 4);
-      }
-      if (row.bits == 32) {
-        const std::uint32_t free_count = row.clusters - 1;  // the root directory has one
-        const char count[4] = {static_cast<char>(free_count), static_cast<char>(free_count >> 8),
-                               static_cast<char>(free_count >> 16),
-                               static_cast<char>(free_count >> 24)};
-        f.seekp(512 + 488);
-        f.write(count, 4);
-      }
-    }
-    fs::resize_file(image, std::uint64_t{total} * 512);
+    // On FAT32 the root directory has a cluster of the free ones.
+    fat_images::set_total_sectors(image, first_data + row.clusters, row.clusters - 1);
     ASSERT_EQ(fat_images::fsck_problems({image}), "") << "the volume as made";
     const std::string content = text_of(5000, 'b');
     {

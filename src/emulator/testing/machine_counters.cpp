@@ -1,0 +1,25 @@
+// The machine's counters, read for tests from the rooms that keep them.
+#include "emulator/core/internal.h"
+#include "emulator/testing/testing.h"
+#include "emulator/video/crtc.h"
+#include "emulator/video/video_state.h"
+
+namespace emulator::testing {
+
+int bell_count() {
+  return video_state.bell_count;
+}
+int halt_count() {
+  return machine_state.halt_count;
+}
+bool in_retrace() {
+  return crtc::in_retrace();
+}
+int retraces_begun() {
+  return crtc::retraces_begun();
+}
+bool interrupts_enabled() {
+  return machine_state.interrupts_enabled;
+}
+
+}  // namespace emulator::testing
