@@ -241,6 +241,25 @@ def directory_that_contains_itself(v):
     v.set_first_cluster(INNER_TXT, sub, sub)
 
 
+def dot_entries_in_the_root(v):
+    # "." and ".." as a subdirectory has them, the first leading to OTHER.TXT's cluster.
+    first = v.entry(CONFIG_SYS)
+    free = next(at for at in range(first, len(v.b), 32) if v.b[at] == 0)
+    dot = bytearray(b".          \x10" + bytes(20))
+    struct.pack_into("<H", dot, 26, v.first_cluster(OTHER_TXT) & 0xFFFF)
+    v.b[free:free + 32] = dot
+    v.b[free + 32:free + 64] = b"..         \x10" + bytes(20)
+
+
+def config_sys_with_a_size_but_no_clusters(v):
+    v.set_first_cluster(CONFIG_SYS, 0)
+
+
+def config_sys_chain_into_reserved_values(v):
+    # Just below the bad mark: no cluster on a volume of this size.
+    v.set_fat(v.first_cluster(CONFIG_SYS), v.end() - 9)
+
+
 def unmirrored_fat32_whose_first_copy_differs(v):
     # Mirroring off with FAT 2 active: DOS reads a sound volume, fsck.fat the first copy, where
     # OTHER.TXT leads into a free cluster.
@@ -256,32 +275,42 @@ def size_beyond_the_chain(v):
     v.set_size(OTHER_TXT, 200000)
 
 
-# name: (FAT bits, damage, whether the run reaches its first write, where the check speaks). Runs
-# that stop earlier, because CONFIG.SYS itself cannot be read whole, need not say more than the
-# program does.
+# name: (FAT bits, damage, whether standard error names the damage and fsck.fat). A run that
+# stops because CONFIG.SYS itself cannot be read whole names it too: the check runs at the read
+# that failed.
 READ_CASES = {
     "loop_in_a_fat32_root_that_must_grow": (32, loop_in_a_fat32_root_that_must_grow, True),
     "fat32_root_into_a_free_cluster": (32, fat32_root_into_a_free_cluster, True),
     "config_sys_linked_to_itself_four_gigabytes_long":
-        (16, config_sys_linked_to_itself_four_gigabytes_long, False),
+        (16, config_sys_linked_to_itself_four_gigabytes_long, True),
     "backup_sharing_clusters_with_another_file":
         (16, backup_sharing_clusters_with_another_file, True),
-    "cluster_in_use_marked_free": (12, cluster_in_use_marked_free, False),
+    "cluster_in_use_marked_free": (12, cluster_in_use_marked_free, True),
     "config_sys_with_a_first_cluster_out_of_range":
-        (16, config_sys_with_a_first_cluster_out_of_range, False),
-    "config_sys_chain_out_of_range_fat12": (12, config_sys_chain_out_of_range, False),
-    "config_sys_chain_out_of_range_fat32": (32, config_sys_chain_out_of_range, False),
+        (16, config_sys_with_a_first_cluster_out_of_range, True),
+    "config_sys_chain_out_of_range_fat12": (12, config_sys_chain_out_of_range, True),
+    "config_sys_chain_out_of_range_fat32": (32, config_sys_chain_out_of_range, True),
     "chains_that_cross": (16, chains_that_cross, True),
     "directory_that_contains_itself_fat16": (16, directory_that_contains_itself, True),
     "directory_that_contains_itself_fat32": (32, directory_that_contains_itself, True),
-    "bad_cluster_in_mid_chain": (32, bad_cluster_in_mid_chain, False),
+    "bad_cluster_in_mid_chain": (32, bad_cluster_in_mid_chain, True),
     "unmirrored_fat32_whose_first_copy_differs":
         (32, unmirrored_fat32_whose_first_copy_differs, True),
     "size_beyond_the_chain": (12, size_beyond_the_chain, True),
+    "dot_entries_in_a_fat16_root": (16, dot_entries_in_the_root, True),
+    "dot_entries_in_a_fat32_root": (32, dot_entries_in_the_root, True),
+    "config_sys_with_a_size_but_no_clusters_fat16":
+        (16, config_sys_with_a_size_but_no_clusters, True),
+    "config_sys_with_a_size_but_no_clusters_fat32":
+        (32, config_sys_with_a_size_but_no_clusters, True),
+    "config_sys_chain_into_reserved_values_fat12":
+        (12, config_sys_chain_into_reserved_values, True),
+    "config_sys_chain_into_reserved_values_fat16":
+        (16, config_sys_chain_into_reserved_values, True),
 }
 
 
-def read_case(bits, damage, reaches_a_write):
+def read_case(bits, damage, names_the_damage):
     def case(root):
         image = make_volume(os.path.join(root, "c.img"), bits, backup=True)
         v = Volume(image)
@@ -295,7 +324,7 @@ def read_case(bits, damage, reaches_a_write):
         with open(image, "rb") as f:
             check(f.read() == before, "the damaged image is byte for byte what it was")
         error = result.stderr.decode(errors="replace")
-        if reaches_a_write:
+        if names_the_damage:
             check("is damaged" in error and "fsck.fat" in error,
                   "standard error names the damage and fsck.fat: " + error)
     return case
@@ -430,6 +459,31 @@ def case_sound_volume_is_written(root):
         check(contents(image, OTHERS) == others, f"FAT{bits}: the other files are unchanged")
         check(b"TARPIN.SYS" in contents(image, ["CONFIG.SYS"])["CONFIG.SYS"],
               f"FAT{bits}: the new CONFIG.SYS loads the driver")
+
+
+def case_root_ending_inside_a_sector_is_only_read(root):
+    # mkfs.fat -r 100 -a (unaligned, or it rounds a FAT16 root up): a root of 6.25 sectors. DOS starts the data area after its seventh sector,
+    # mtools after its sixth: what mtools put there, DOS reads a sector off, and the other way
+    # round. The drive is only read, and standard error says why, also for a run that never
+    # comes to write (here the start directory, read as DOS reads it, holds no driver).
+    for bits, kilobytes in ((12, 1440), (16, 8192)):
+        image = os.path.join(root, f"c{bits}.img")
+        sh("mkfs.fat", "-C", "-s", "1", "-F", str(bits), "-r", "100", "-a", image,
+           str(kilobytes))
+        sh("mmd", "-i", image, "::/TARPIN")
+        for name, data in (("TARPIN/TARPIN.SYS", b"driver"), ("CONFIG.SYS", CONFIG)):
+            with open(image + ".put", "wb") as f:
+                f.write(data)
+            sh("mcopy", "-i", image, image + ".put", "::/" + name)
+        with open(image, "rb") as f:
+            before = f.read()
+        result = run_quorvel(image)
+        error = result.stderr.decode(errors="replace")
+        check(result.returncode != 0, f"FAT{bits}: no run completes")
+        check("is only read" in error and "100 entries ends inside a sector" in error,
+              f"FAT{bits}: standard error says why the drive is only read: {error}")
+        with open(image, "rb") as f:
+            check(f.read() == before, f"FAT{bits}: the image is byte for byte what it was")
 
 
 def case_unmirrored_fat32_is_written_to_every_copy(root):

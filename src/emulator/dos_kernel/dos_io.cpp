@@ -69,7 +69,13 @@ Outcome try_read(Registers& r) {
   if (!h->nul_device && r.cx > 0) {
     if (r.dx_pointer == nullptr) return fail<Outcome>(r, error::access_denied);
     Transfer t = buffered_read(*h, static_cast<std::uint8_t*>(r.dx_pointer), r.cx);
-    if (t.error != 0 && t.count == 0) return volume_failed(r, h->drive, false, t.error);
+    if (t.error != 0 && t.count == 0) {
+      // A volume that gives less of a file than its size says, without a host error, is one
+      // whose chain does not fit the size. The check that would run before the first write runs
+      // now, so that the run says what is damaged rather than only that a read failed.
+      if (t.error == error::access_denied) is_write_protected(h->drive);
+      return volume_failed(r, h->drive, false, t.error);
+    }
     done = t.count;
   }
   r.ax = static_cast<std::uint16_t>(done);

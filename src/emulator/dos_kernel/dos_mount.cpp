@@ -61,6 +61,10 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
       d.volume = std::move(m.volume);
       d.mount_problem = m.problem;
       d.write_protected = d.write_protected || m.read_only;
+      if (!d.write_protected && !m.only_read.empty()) {
+        d.write_protected = true;
+        d.protected_because = "is only read: " + m.only_read;
+      }
       break;
     }
     case DriveKind::absent:

@@ -196,6 +196,11 @@ void reset(const Config& config) {
     dos.drives[i] = mount_drive(
         config.drives[i], i == config.current_drive ? config.host_current_directory : std::string(),
         config.dry_run);
+    const Drive& d = dos.drives[i];
+    if (!d.protected_because.empty()) {
+      tell_user(std::string("drive ") + static_cast<char>('A' + i) + ": " + d.host_directory + " " +
+                d.protected_because);
+    }
   }
   dos.current_drive = config.current_drive;
   dos.watch.reset();

@@ -28,6 +28,7 @@ struct Drive {
   std::unique_ptr<Volume> volume;  // what the drive holds; null when it cannot be reached
   std::string mount_problem;       // why the drive cannot be used as given
   bool write_protected = false;
+  std::string protected_because;  // why a volume that could be written is not; said at start
   // What may still be written; nothing: no limit. Only a test limits it (a disk nearly full).
   std::optional<std::uint64_t> free_bytes;
   std::vector<std::string> current_directory;  // components from the root, upper case

@@ -268,6 +268,7 @@ ImageMount mount_image_volume(const std::string& file, int partition, bool read_
     return out;
   }
   out.read_only = r.volume->read_only;
+  out.only_read = fat::root_size_disagreement(r.volume->geometry);
   out.volume = std::make_unique<ImageVolume>(std::move(r.volume));
   return out;
 }

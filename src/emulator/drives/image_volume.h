@@ -15,6 +15,9 @@ struct ImageMount {
   std::unique_ptr<Volume> volume;  // null when the image was refused
   std::string problem;             // then: what the image holds, or why it cannot be used
   bool read_only = false;          // the image file may not be written: a write-protected drive
+  // Why the volume is only read though its image may be written (the tools that read FAT would
+  // not agree on what is written), or empty.
+  std::string only_read;
 };
 
 // Mounts the volume of the image `file`: partition 1 to 4, or 0 for the first primary FAT

@@ -82,6 +82,13 @@ bool starts_with_jump(const std::uint8_t* s) {
   return (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
 }
 
+std::string root_size_disagreement(const Geometry& g) {
+  if (g.type == FatType::fat32 || g.root_entries * 32 % g.bytes_per_sector == 0) return "";
+  return "its root directory of " + number(g.root_entries) +
+         " entries ends inside a sector: DOS starts the data area after that sector, mtools "
+         "within it, and Linux refuses the volume, so they would not agree on anything written";
+}
+
 std::string read_boot_sector(const std::uint8_t* s, std::uint64_t volume_bytes, Geometry& g) {
   if (!starts_with_jump(s)) return "the boot sector does not start with a jump instruction";
   g.bytes_per_sector = get16(s + 11);

@@ -61,6 +61,13 @@ bool looks_like_fat_boot_sector(const std::uint8_t* sector);
 // false when `media` and `bytes` are no such floppy.
 bool early_floppy_boot_sector(std::uint8_t media, std::uint64_t bytes, std::uint8_t* sector);
 
+// Why a FAT12/16 volume whose fixed root ends inside a sector is not written to, or "" when the
+// root fills whole sectors. DOS starts the data area after the root's last sector, part-used or
+// not (FreeDOS does, and so does this module), mtools after its last whole sector, and Linux
+// refuses the volume: the tools disagree on where every cluster lies, and a file written where
+// DOS reads it lands on what mtools takes for the cluster after.
+std::string root_size_disagreement(const Geometry& g);
+
 // Reads the parameter block of `sector` (at least 512 bytes) for a volume of `volume_bytes`.
 // Returns an empty text and fills `out`, or says what is wrong with it.
 std::string read_boot_sector(const std::uint8_t* sector, std::uint64_t volume_bytes, Geometry& out);

@@ -174,7 +174,15 @@ class Checker {
     const std::uint8_t attributes = e[11];
     if (e[0] == erased_entry || (attributes & 0x3F) == 0x0F || (attributes & 0x08) != 0)
       return true;
-    if (e[0] == '.') return true;  // "." and ".." lead to directories walked already
+    if (e[0] == '.') {
+      // "." and ".." lead to directories walked already. A root has neither: fsck.fat takes them
+      // for bad names, and the one holding a cluster for a link to it from the root.
+      if (d.path.empty()) {
+        damage("the root directory holds a \"" + entry_text(e) +
+               "\" entry, which only a subdirectory has");
+      }
+      return true;
+    }
     const std::string path = d.path + "\\" + entry_text(e);
     std::uint32_t first = get16(e + 26);
     if (g_.type == FatType::fat32) first |= std::uint32_t{get16(e + 20)} << 16;
