@@ -43,7 +43,7 @@ MAY_INCLUDE = {
     "src/code_page": [],
     "src/command_line": ["src/emulator", "src/installer", "src/code_page", "src/host_io"],
     "src/reports": ["src/emulator", "src/emulator/drives", "src/code_page"],
-    "src/terminal": ["src/emulator", "src/code_page"],
+    "src/terminal": ["src/emulator", "src/code_page", "src/host_io"],
     "src/run": ["src/command_line", "src/reports", "src/terminal", "src/code_page", "src/emulator",
                 "src/installer", "src/runtime", "src/host_io"],
 }
