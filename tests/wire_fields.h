@@ -23,7 +23,7 @@ namespace tests::wire {
 // ---------------------------------------------------------------- each record's fields, in order
 
 inline auto fields(emulator::DriveConfig& d) {
-  return std::tie(d.kind, d.host_path, d.write_protected, d.current_directory, d.partition);
+  return std::tie(d.kind, d.host_path, d.write_protected, d.current_directory, d.partition, d.name);
 }
 
 inline auto fields(emulator::Config& c) {

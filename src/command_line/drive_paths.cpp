@@ -136,6 +136,7 @@ DriveSetup classify_drives(const std::array<DriveChoice, emulator::drive_count>&
                     ", not a directory, a disk image or a block device");
     }
     config.host_path = path;
+    config.name = given;
     if (!config.write_protected) {
       if (const char* why = not_writable(path, st)) {
         config.write_protected = true;
@@ -198,7 +199,7 @@ std::string mounted_list(const emulator::Config& config) {
     if (!holds_volume(d.kind)) continue;
     list += "  ";
     list += static_cast<char>('A' + drive);
-    list += ": " + d.host_path;
+    list += ": " + d.shown_name();
     if (d.kind == emulator::DriveKind::image) list += " (disk image)";
     if (d.kind == emulator::DriveKind::device) list += " (block device)";
     list += "\n";

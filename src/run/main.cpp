@@ -118,7 +118,7 @@ int run_program(const command_line::Options& options, const command_line::PlanRe
     const std::string problem = pc.drive_problem(drive);
     if (!problem.empty()) {
       return startup_error(std::string("drive ") + static_cast<char>('A' + drive) + ": " +
-                           plan.machine.drives[drive].host_path + " " + problem);
+                           plan.machine.drives[drive].shown_name() + " " + problem);
     }
   }
   if (!planned.start_problem.empty()) return startup_error(planned.start_problem);

@@ -165,6 +165,10 @@ def case_what_cannot_be_a_drive_is_named(root):
         (["--drive", "D=" + drive], {}, 2, "give the drive as L=DIR, L=FILE or L=DEVICE", True),
         (["--drive", "C="], {}, 2, "the directory, file or device is missing", True),
         (["--drive"], {}, 2, "--drive needs L=DIR, L=FILE, L=DEVICE or L=none", True),
+        # A medium is named as it was given, relative and with its partition, in every message.
+        (["--drive", "C=fd.img:1"], {}, 2, "quorvel: drive C: fd.img:1 ", False),
+        (["--drive", "C=./fd.img", "--start", "C:\\NOWHERE"], {}, 2,
+         "--start C:\\NOWHERE: there is no such directory", False),
     ]
     if os.geteuid() != 0:
         unreadable = os.path.join(root, "unreadable.img")
@@ -415,7 +419,8 @@ def case_an_image_behind_a_loop_device_is_refused(root):
                                            "--answer", "drive=C", *INSTALL, cwd=root)
                 path = given.removesuffix(":1")
                 check(code == 2 and screen == "", f"{given}: refused before the start: {code}")
-                check(errors == f"quorvel: drive C: {path} is in use: the loop device {device} "
+                # Named as given, with its partition, as every message names a medium.
+                check(errors == f"quorvel: drive C: {given} is in use: the loop device {device} "
                       "is attached to it (perhaps with a file system mounted from it); unmount "
                       f"that and detach it first (losetup -d {device})\n",
                       f"{given}: the message: {errors!r}")

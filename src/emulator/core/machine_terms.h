@@ -39,6 +39,11 @@ struct DriveConfig {
   // DriveKind::image and device: partition N (1 to 4) of a hard disk; 0 the first primary FAT
   // partition, or the volume of an image without partition table.
   int partition = 0;
+  // How every message names the medium: as the command line gave it, with its partition
+  // ("d03.img:1"); the host path when nothing else was given (shown_name).
+  std::string name{};
+
+  const std::string& shown_name() const { return name.empty() ? host_path : name; }
 };
 
 constexpr int drive_count = 3;  // A:, B:, C:

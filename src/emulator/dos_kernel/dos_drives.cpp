@@ -28,8 +28,7 @@ bool is_write_protected(int drive) {
   std::string why;
   if (!d->write_protected && d->volume && !d->volume->may_write(why)) {
     d->write_protected = true;  // for the rest of the run, and said once
-    tell_user(std::string("drive ") + static_cast<char>('A' + drive) + ": " + d->host_path + " " +
-              why);
+    tell_user(std::string("drive ") + static_cast<char>('A' + drive) + ": " + d->name + " " + why);
   }
   return d->write_protected;
 }

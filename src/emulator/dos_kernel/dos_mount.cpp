@@ -33,6 +33,7 @@ Drive mount_drive(const DriveConfig& c, const std::string& host_current_director
   Drive d;
   d.kind = c.kind;
   d.host_path = c.host_path;
+  d.name = c.shown_name();
   d.write_protected = c.write_protected;
   d.current_directory = directory_components(c.current_directory);
   bool on_fat_mount = false;

@@ -198,7 +198,7 @@ void reset(const Config& config) {
         config.dry_run);
     const Drive& d = dos.drives[i];
     if (!d.protected_because.empty()) {
-      tell_user(std::string("drive ") + static_cast<char>('A' + i) + ": " + d.host_path + " " +
+      tell_user(std::string("drive ") + static_cast<char>('A' + i) + ": " + d.name + " " +
                 d.protected_because);
     }
   }

@@ -25,6 +25,7 @@ constexpr int first_file_handle = 5;  // 0 to 4 are the standard devices
 struct Drive {
   DriveKind kind = DriveKind::absent;
   std::string host_path;           // the directory, image file or device, as configured
+  std::string name;                // how messages name it (DriveConfig::name)
   std::unique_ptr<Volume> volume;  // what the drive holds; null when it cannot be reached
   std::string mount_problem;       // why the drive cannot be used as given
   bool write_protected = false;
