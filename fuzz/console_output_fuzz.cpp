@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "emulator/testing/testing.h"
 #include "fuzz_check.h"
 #include "kwcrt/console_state.h"
 #include "kwcrt/screen_output.h"
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint32_t page_start = (choice.mode == 7 ? 0xB000u : 0xB800u) << 4;
   const std::uint32_t page_end = page_start + static_cast<std::uint32_t>(rows * columns * 2);
-  std::memcpy(before.data(), pc.memory(), memory_size);
+  std::memcpy(before.data(), emulator::testing::memory(), memory_size);
 
   static runtime::FileVar stream;
   kwcrt::connect_console_stream(stream);
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t bios_cursor = machine::read_word(0x40, 0x50);
   FUZZ_REQUIRE((bios_cursor >> 8) == after.cursor_row &&
                (bios_cursor & 0xFF) == after.cursor_column);
-  const std::uint8_t* now = pc.memory();
+  const std::uint8_t* now = emulator::testing::memory();
   auto unchanged = [&](std::uint32_t from, std::uint32_t to) {
     return std::memcmp(now + from, before.data() + from, to - from) == 0;
   };

@@ -31,7 +31,6 @@ class Pc {
   RunEnd run(void (*program)());
 
   Screen screen() const;
-  std::uint8_t* memory();  // the 1 MiB image
 
   void set_key_source(KeySource* source);
   void set_display(Display* display);

@@ -72,7 +72,7 @@ void build_program_prefix(const std::string& command_tail) {
 }  // namespace
 
 void Pc::reset(const Config& config) {
-  std::memset(memory(), 0, memory_size);
+  std::memset(memory_image, 0, memory_size);
   MachineState& s = machine_state;
   s.config = config;
   reset_video_state();
@@ -127,10 +127,6 @@ const std::vector<std::string>& Pc::notices() const {
 
 Screen Pc::screen() const {
   return video_bios::current_screen();
-}
-
-std::uint8_t* Pc::memory() {
-  return memory_image;
 }
 
 void Pc::type(const KeyEvent& event) {

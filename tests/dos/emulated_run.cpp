@@ -27,7 +27,7 @@ std::string out_dir;
 
 // SCRDUMP.COM's record, made from the machine's memory in the same way.
 std::string screen_record() {
-  const std::uint8_t* m = emulator::pc().memory();
+  const std::uint8_t* m = emulator::testing::memory();
   const std::uint8_t mode = m[0x449];
   std::uint8_t columns = m[0x44A];
   std::uint8_t rows = static_cast<std::uint8_t>(m[0x484] + 1);

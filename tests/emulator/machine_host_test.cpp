@@ -20,7 +20,7 @@ TEST(Memory, SegmentAndOffsetMeetInOneImageThatWrapsAt1MiB) {
   fresh_machine();
   machine::write_byte(0x1234, 0x0005, 0xAB);
   EXPECT_EQ(machine::read_byte(0x1000, 0x2345), 0xAB);
-  EXPECT_EQ(pc().memory()[0x12345], 0xAB);
+  EXPECT_EQ(emulator::testing::memory()[0x12345], 0xAB);
   machine::write_word(0xFFFF, 0x0010, 0xBEEF);  // linear 100000h: the first bytes again
   EXPECT_EQ(machine::read_word(0, 0), 0xBEEF);
   machine::write_word(0x2000, 0xFFFF, 0x1122);  // the high byte wraps to offset 0

@@ -68,7 +68,7 @@ void after_store(int, siginfo_t*, void* context) {
 
 void watch_video_page() {
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t video = reinterpret_cast<uintptr_t>(emulator::pc().memory()) + 0xB8000;
+  const uintptr_t video = reinterpret_cast<uintptr_t>(emulator::testing::memory()) + 0xB8000;
   watch.page_begin = video & ~(page - 1);
   watch.page_end = (video + 80 * 25 * 2 + page - 1) & ~(page - 1);
   struct sigaction action {};

@@ -7,6 +7,10 @@
 
 namespace emulator::testing {
 
+std::uint8_t* memory() {
+  return memory_image;
+}
+
 int bell_count() {
   return video_state.bell_count;
 }

@@ -59,6 +59,9 @@ std::function<void()>& abandon_hook();
 
 // ---------------------------------------------------------------- the machine's counters
 
+// The 1 MiB memory image, as the program's real-mode addresses reach it.
+std::uint8_t* memory();
+
 int bell_count();
 // How often the program halted the processor to wait for an interrupt.
 int halt_count();
