@@ -1,10 +1,6 @@
 # What `cmake --install` puts beside bin/quorvel (installed by src/run) and
 # share/quorvel/QUORVEL.COM (src/dos_machine), and the Debian package that `cpack -G DEB` makes of it.
 
-# Whoever publishes the package answers for it: give your own name and address.
-set(QUORVEL_MAINTAINER "The QUORVEL developers <quorvel@example.org>"
-    CACHE STRING "The package's maintainer, as Name <address>")
-
 # The man page and the changelog go out compressed as Debian wants them: gzip -9n, which leaves
 # out the name and time, so that the same sources give the same package.
 find_program(GZIP_PROGRAM gzip REQUIRED)
