@@ -201,9 +201,8 @@ class FailingFile : public VolumeFile {
     return failures_.close != 0 ? failures_.close : e;
   }
   std::uint16_t commit() override { return file_->commit(); }
-  bool reserve(std::uint64_t position, std::size_t count) override {
-    return file_->reserve(position, count);
-  }
+  // No room promised: each write reaches the failure at once.
+  bool reserve(std::uint64_t /*position*/, std::size_t /*count*/) override { return false; }
   bool same_file(const VolumeFile& other) const override {
     const auto* failing = dynamic_cast<const FailingFile*>(&other);
     return failing != nullptr && file_->same_file(*failing->file_);
