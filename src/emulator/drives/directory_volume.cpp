@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 #include "emulator/dos_terms/dos_attributes.h"
@@ -628,7 +629,8 @@ bool DirectoryVolume::may_write(std::string& why) {
 
 FreeSpace DirectoryVolume::free_space() {
   struct statvfs s {};
-  if (::fstatvfs(root_fd_, &s) != 0) return {};
+  // A host that cannot say has no limit known here: each write is tried, as for real.
+  if (::fstatvfs(root_fd_, &s) != 0) return {1, std::numeric_limits<std::uint64_t>::max()};
   // Root may also fill the blocks the file system keeps back for it.
   const std::uint64_t free_blocks = ::geteuid() == 0 ? s.f_bfree : s.f_bavail;
   return {s.f_frsize == 0 ? s.f_bsize : s.f_frsize, free_blocks};
