@@ -194,27 +194,34 @@ def small_host_file_system(root):
 # -------------------------------------------------------------------------------- the table
 
 KEPT = ALL_YES[:4] + ["delete-backup=no"]
-# name: (kinds, CONFIG.SYS or None, CONFIG.TRP or None, its marks, answers, exit code,
-#        what spoils the drive first (or None), extra options, start in the root)
+TEMPORARY_LEFT = "Your new C:\\CONFIG.SYS is stored as C:\\TMPCFG.$$$."
+NOT_WRITTEN = "Can't create temporary file C:\\TMPCFG.$$$"
+# name: (kinds, CONFIG.SYS or None, CONFIG.TRP or None, its marks, answers, exit code, what
+#        standard error says then, what spoils the drive first (or None), extra options, start
+#        in the root)
 TABLE = {
-    "good_drive": (KINDS, OLD, None, "", ALL_YES, 0, None, [], False),
-    "backup_kept": (KINDS, OLD, b"older\r\n", "", KEPT, 1, None, [], False),
-    "write_protected_given": (KINDS, OLD, None, "", ALL_YES, 1, None, ["--write-protect", "C"],
-                              False),
-    "write_protected_by_host": (KINDS, OLD, None, "", ALL_YES, 1, protect_by_host, [], False),
-    "damaged_image": (IMAGES, OLD, b"older\r\n", "", ALL_YES, 1, damage_image, [], False),
-    "full_image": (IMAGES, LONG, None, "", ALL_YES, 1, fill_image, [], False),
-    "full_host_file_system": (("directory",), LONG, None, "", ALL_YES, 1, on_a_full_host, [],
-                              False),
-    "no_config_created": (KINDS, None, None, "", ALL_YES, 0, None, [], False),
-    "no_config_not_created": (KINDS, None, None, "", ["drive=C", "create=no"], 1, None, [],
-                              False),
-    "wrong_start_directory": (KINDS, OLD, None, "", ALL_YES, 1, None, [], True),
-    "read_only_hidden_backup_deleted": (KINDS, OLD, b"older\r\n", "RH", ALL_YES, 0, None, [],
-                                        False),
+    "good_drive": (KINDS, OLD, None, "", ALL_YES, 0, "", None, [], False),
+    "backup_kept": (KINDS, OLD, b"older\r\n", "", KEPT, 1, TEMPORARY_LEFT, None, [], False),
+    "write_protected_given": (KINDS, OLD, None, "", ALL_YES, 1, NOT_WRITTEN, None,
+                              ["--write-protect", "C"], False),
+    "write_protected_by_host": (KINDS, OLD, None, "", ALL_YES, 1,
+                                "so the drive is write-protected", protect_by_host, [], False),
+    "damaged_image": (IMAGES, OLD, b"older\r\n", "", ALL_YES, 1,
+                      "is damaged, so nothing is written to it", damage_image, [], False),
+    "full_image": (IMAGES, LONG, None, "", ALL_YES, 1, "Error while writing.", fill_image, [],
+                   False),
+    "full_host_file_system": (("directory",), LONG, None, "", ALL_YES, 1,
+                              "TMPCFG.$$$: No space left on device", on_a_full_host, [], False),
+    "no_config_created": (KINDS, None, None, "", ALL_YES, 0, "", None, [], False),
+    "no_config_not_created": (KINDS, None, None, "", ["drive=C", "create=no"], 1,
+                              "Can't open C:\\CONFIG.SYS", None, [], False),
+    "wrong_start_directory": (KINDS, OLD, None, "", ALL_YES, 1,
+                              "Please start QUORVEL from the TARPIN directory", None, [], True),
+    "read_only_hidden_backup_deleted": (KINDS, OLD, b"older\r\n", "RH", ALL_YES, 0, "", None,
+                                        [], False),
     "read_only_hidden_backup_kept": (KINDS, OLD, b"older\r\n", "RH",
-                                     ALL_YES[:5] + ["delete-marked-backup=no"], 1, None, [],
-                                     False),
+                                     ALL_YES[:5] + ["delete-marked-backup=no"], 1,
+                                     TEMPORARY_LEFT, None, [], False),
 }
 # name: the answers of both runs on a drive that starts with OLD and no CONFIG.TRP.
 SECOND_RUNS = {
@@ -271,7 +278,8 @@ def dry_then_real(drive, work, answers, options=(), start_in_root=False, sound=T
 
 
 def try_row(kind, root, row):
-    _, config, backup, marks, answers, wanted_code, spoil, options, start_in_root = row
+    (_, config, backup, marks, answers, wanted_code, wanted_reason, spoil, options,
+     start_in_root) = row
     with contextlib.ExitStack() as stack:
         home = root
         if spoil is on_a_full_host:
@@ -286,6 +294,7 @@ def try_row(kind, root, row):
         code, errors = dry_then_real(drive, root, answers, options, start_in_root,
                                      sound=spoil is not damage_image)
         check(code == wanted_code, f"exit code {wanted_code}, got {code}: {errors!r}")
+        check(wanted_reason in errors, f"{wanted_reason!r} on standard error: {errors!r}")
 
 
 def try_second_run(kind, root, answers):
