@@ -5,12 +5,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 #include "emulator/dos_terms/dos_attributes.h"
@@ -618,6 +620,26 @@ std::uint16_t DirectoryVolume::set_attributes(VolumeDirectory& directory, const 
   struct stat s {};
   if (!fd || ::fstat(fd.get(), &s) != 0 || !changeable(s)) return error::access_denied;
   return give_attributes(fd.get(), s, attributes);
+}
+
+bool DirectoryVolume::may_write(std::string& why) {
+  why.clear();
+  return true;
+}
+
+FreeSpace DirectoryVolume::free_space() {
+  struct statvfs s {};
+  // A host that cannot say has no limit known here: each write is tried, as for real.
+  if (::fstatvfs(root_fd_, &s) != 0) return {1, std::numeric_limits<std::uint64_t>::max()};
+  // Root may also fill the blocks the file system keeps back for it.
+  const std::uint64_t free_blocks = ::geteuid() == 0 ? s.f_bfree : s.f_bavail;
+  return {s.f_frsize == 0 ? s.f_bsize : s.f_frsize, free_blocks};
+}
+
+void DirectoryVolume::note_no_room(VolumeDirectory& directory, const std::string& name) {
+  HostDirectory& d = host(directory);
+  const std::string host = host_name(d, name).value_or(name);
+  host_error(d.fd.get(), ENOSPC, true, 0, 0, host);
 }
 
 }  // namespace emulator::drives

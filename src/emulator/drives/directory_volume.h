@@ -70,6 +70,11 @@ class DirectoryVolume : public Volume {
                        const std::string& to_name) override;
   std::uint16_t set_attributes(VolumeDirectory& directory, const std::string& name,
                                std::uint16_t attributes) override;
+  // A read-only host file system is found when the drive is mounted; every other refusal comes
+  // from the host at the request itself.
+  bool may_write(std::string& why) override;
+  FreeSpace free_space() override;
+  void note_no_room(VolumeDirectory& directory, const std::string& name) override;
 
  private:
   DirectoryVolume(int root_fd, std::string root_path, std::unique_ptr<FatMount> fat_mount);

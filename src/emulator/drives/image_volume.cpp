@@ -112,6 +112,9 @@ class ImageFile : public VolumeFile {
     return finished(volume_, ok ? 0 : error::access_denied);
   }
 
+  // Clusters are taken as the bytes arrive; a full volume shows as a short write at once.
+  bool reserve(std::uint64_t /*position*/, std::size_t /*count*/) override { return false; }
+
   // One file of the volume: its entry, or its clusters, which no two files share. DOS's side
   // asks for this to keep the read-ahead of one handle when another writes a different file.
   bool same_file(const VolumeFile& other) const override {
@@ -229,6 +232,13 @@ class ImageVolume : public Volume {
     why = damage_;
     return damage_.empty();
   }
+
+  FreeSpace free_space() override {
+    return {fat_->geometry.cluster_bytes(), fat::free_cluster_count(*fat_)};
+  }
+
+  // A full FAT volume is a full DOS disk: the short write says it, and the host said nothing.
+  void note_no_room(VolumeDirectory& /*directory*/, const std::string& /*name*/) override {}
 
   std::uint16_t set_attributes(VolumeDirectory& directory, const std::string& name,
                                std::uint16_t attributes) override {

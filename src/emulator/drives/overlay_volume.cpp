@@ -3,6 +3,7 @@
 #include "emulator/drives/overlay_volume.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -31,6 +32,8 @@ std::string dos_path(const Path& directory, const std::string& name) {
 // A file that the overlay holds. Open files share it, so they follow it through renames.
 struct HeldFile {
   FileVersion version;
+  std::string directory;  // where it is now: the path of its directory (as Key has it) and name
+  std::string name;
 };
 
 class OverlayDirectory : public VolumeDirectory {
@@ -45,10 +48,14 @@ OverlayDirectory& as_overlay(VolumeDirectory& directory) {
   return static_cast<OverlayDirectory&>(directory);
 }
 
+class OverlayVolume;
+
+// An open file of the overlay. DOS closes every handle before it lets a drive's volume go, so
+// the volume outlives its files.
 class OverlayFile : public VolumeFile {
  public:
-  OverlayFile(std::shared_ptr<HeldFile> held, ArchiveBit archive_bit)
-      : held_(std::move(held)), archive_bit_(archive_bit) {}
+  OverlayFile(std::shared_ptr<HeldFile> held, OverlayVolume& volume)
+      : held_(std::move(held)), volume_(volume) {}
 
   Transfer read(std::uint64_t position, std::uint8_t* bytes, std::size_t count) override {
     const std::vector<std::uint8_t>& data = held_->version.bytes;
@@ -58,25 +65,13 @@ class OverlayFile : public VolumeFile {
     return {n, 0};
   }
 
-  Transfer write(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) override {
-    if (position > max_file_size) return {};
-    const std::size_t n = std::min<std::uint64_t>(count, max_file_size - position);
-    std::vector<std::uint8_t>& data = held_->version.bytes;
-    if (position + n > data.size()) data.resize(position + n);
-    std::copy_n(bytes, n, data.begin() + static_cast<std::ptrdiff_t>(position));
-    written();
-    return {n, 0};
-  }
-
-  std::uint16_t set_size(std::uint64_t size) override {
-    if (size > max_file_size) return error::access_denied;
-    held_->version.bytes.resize(size);
-    written();
-    return 0;
-  }
+  Transfer write(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) override;
+  std::uint16_t set_size(std::uint64_t size) override;
 
   std::uint16_t close() override { return 0; }
   std::uint16_t commit() override { return 0; }  // what is held in memory has no medium
+  // Nothing is held back above the overlay: each write finds its room here, when it is made.
+  bool reserve(std::uint64_t /*position*/, std::size_t /*count*/) override { return false; }
 
   bool same_file(const VolumeFile& other) const override {
     const auto* overlay = dynamic_cast<const OverlayFile*>(&other);
@@ -84,12 +79,10 @@ class OverlayFile : public VolumeFile {
   }
 
  private:
-  void written() {
-    if (archive_bit_ == ArchiveBit::set_by_writes) held_->version.attributes |= attribute::archive;
-  }
+  void written();
 
   std::shared_ptr<HeldFile> held_;
-  ArchiveBit archive_bit_;
+  OverlayVolume& volume_;
 };
 
 // Every byte of a file below, read piece by piece: its size as listed is not trusted to size
@@ -111,6 +104,8 @@ class OverlayVolume : public Volume {
  public:
   OverlayVolume(std::unique_ptr<Volume> below, ArchiveBit archive_bit)
       : below_(std::move(below)), archive_bit_(archive_bit) {}
+
+  ArchiveBit archive_bit() const { return archive_bit_; }
 
   Opened<VolumeDirectory> root() override {
     Opened<VolumeDirectory> r = below_->root();
@@ -164,7 +159,7 @@ class OverlayVolume : public Volume {
     std::uint16_t error = 0;
     std::shared_ptr<HeldFile> held = hold(as_overlay(directory), name, error);
     if (!held) return {nullptr, error};
-    return {std::make_unique<OverlayFile>(std::move(held), archive_bit_), 0};
+    return {std::make_unique<OverlayFile>(std::move(held), *this), 0};
   }
 
   Opened<VolumeFile> create(VolumeDirectory& directory, const std::string& name,
@@ -174,11 +169,13 @@ class OverlayVolume : public Volume {
     if (there && (there->attributes & attribute::directory) != 0) {
       return {nullptr, error::access_denied};
     }
+    // The file that was there gives its room back, emptied or replaced.
+    if (there) give_back(*there);
     auto held = std::make_shared<HeldFile>();
     held->version.attributes = attributes & settable;
     if (archive_bit_ == ArchiveBit::set_by_writes) held->version.attributes |= attribute::archive;
-    nodes_[key(d, name)] = held;
-    return {std::make_unique<OverlayFile>(std::move(held), archive_bit_), 0};
+    place(held, key(d, name));
+    return {std::make_unique<OverlayFile>(std::move(held), *this), 0};
   }
 
   std::uint16_t erase(VolumeDirectory& directory, const std::string& name) override {
@@ -186,6 +183,7 @@ class OverlayVolume : public Volume {
     std::optional<VolumeEntry> there = look_up(d, name);
     if (!there) return error::file_not_found;
     if ((there->attributes & attribute::directory) != 0) return error::access_denied;
+    give_back(*there);
     nodes_[key(d, name)] = nullptr;
     return 0;
   }
@@ -200,7 +198,7 @@ class OverlayVolume : public Volume {
     std::shared_ptr<HeldFile> held = hold(source, from_name, error);
     if (!held) return error;
     nodes_[key(source, from_name)] = nullptr;
-    nodes_[key(target, to_name)] = std::move(held);
+    place(std::move(held), key(target, to_name));
     return 0;
   }
 
@@ -211,6 +209,56 @@ class OverlayVolume : public Volume {
     if (!held) return error;
     held->version.attributes = attributes & settable;
     return 0;
+  }
+
+  // What the volume below would say. Its write protection, and the check of a damaged image
+  // before the first write, are its own: the overlay adds nothing and takes nothing away.
+  bool may_write(std::string& why) override { return below_->may_write(why); }
+
+  // The volume below less the room the overlay's changes would have taken from it.
+  FreeSpace free_space() override {
+    FreeSpace space = below_->free_space();
+    if (units_taken_ >= 0) {
+      const auto taken = static_cast<std::uint64_t>(units_taken_);
+      space.free_units = space.free_units > taken ? space.free_units - taken : 0;
+    } else {
+      const std::uint64_t given = 0 - static_cast<std::uint64_t>(units_taken_);
+      const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+      space.free_units = given > most - space.free_units ? most : space.free_units + given;
+    }
+    return space;
+  }
+
+  void note_no_room(VolumeDirectory& directory, const std::string& name) override {
+    below_->note_no_room(*as_overlay(directory).below, name);
+  }
+
+  // How many of `count` bytes written at `position` into `held` the volume below would have had
+  // room for; counts the room they take.
+  std::size_t take_room(HeldFile& held, std::uint64_t position, std::size_t count) {
+    const FreeSpace space = free_space();
+    const std::uint64_t size = held.version.bytes.size();
+    std::size_t fits = count;
+    if (!has_room(space, size, std::max(size, position + count))) {
+      // Up to the end of the last unit the file can still take (none: not even the gap to
+      // `position`). Fewer units than the write asked for, so the product stays small.
+      const std::uint64_t unit = std::max<std::uint64_t>(space.unit_bytes, 1);
+      const std::uint64_t end = (space.units_for(size) + space.free_units) * unit;
+      fits = end > position
+                 ? static_cast<std::size_t>(std::min<std::uint64_t>(count, end - position))
+                 : 0;
+      note_room_ran_out(held);
+    }
+    resized(held, fits == 0 ? size : std::max(size, position + fits), space);
+    return fits;
+  }
+
+  // Whether the volume below would have had room for `held` grown to `size`; counts it.
+  bool take_room_for_size(HeldFile& held, std::uint64_t size) {
+    const FreeSpace space = free_space();
+    if (!has_room(space, held.version.bytes.size(), size)) return false;
+    resized(held, size, space);
+    return true;
   }
 
   std::vector<FileChange> changes() {
@@ -231,6 +279,35 @@ class OverlayVolume : public Volume {
 
   static Key key(const OverlayDirectory& d, const std::string& name) {
     return {dos_path(d.path, ""), name};
+  }
+
+  // Whether a file of `size` bytes may grow to `new_size` with what `space` has free.
+  static bool has_room(const FreeSpace& space, std::uint64_t size, std::uint64_t new_size) {
+    const std::uint64_t has = space.units_for(size);
+    const std::uint64_t wants = space.units_for(new_size);
+    return wants <= has || wants - has <= space.free_units;
+  }
+
+  // `held` now lives under `where`.
+  void place(std::shared_ptr<HeldFile> held, const Key& where) {
+    held->directory = where.first;
+    held->name = where.second;
+    nodes_[where] = std::move(held);
+  }
+
+  void resized(const HeldFile& held, std::uint64_t size, const FreeSpace& space) {
+    units_taken_ += static_cast<std::int64_t>(space.units_for(size)) -
+                    static_cast<std::int64_t>(space.units_for(held.version.bytes.size()));
+  }
+
+  // A file erased, emptied or replaced: the volume below would have its room free again.
+  void give_back(const VolumeEntry& gone) {
+    units_taken_ -= static_cast<std::int64_t>(below_->free_space().units_for(gone.size));
+  }
+
+  void note_room_ran_out(const HeldFile& held) {
+    if (std::unique_ptr<VolumeDirectory> d = below_directory(held.directory))
+      below_->note_no_room(*d, held.name);
   }
 
   static VolumeEntry entry_of(const std::string& name, const HeldFile& held) {
@@ -267,22 +344,17 @@ class OverlayVolume : public Volume {
     }
     auto held = std::make_shared<HeldFile>();
     held->version = {static_cast<std::uint16_t>(entry->attributes & settable), std::move(*bytes)};
-    nodes_[k] = held;
+    place(held, k);
     return held;
   }
 
   // The file as the volume below holds it; nothing when there is none (or it cannot be read).
   std::optional<FileVersion> below_version(const std::string& directory, const std::string& name) {
-    Opened<VolumeDirectory> here = below_->root();
-    std::size_t start = 0;
-    for (std::size_t end; here.object && (end = directory.find('\\', start)) != std::string::npos;
-         start = end + 1) {
-      here = below_->open_directory(*here.object, directory.substr(start, end - start));
-    }
-    if (!here.object) return std::nullopt;
-    std::optional<VolumeEntry> entry = below_->look_up(*here.object, name);
+    std::unique_ptr<VolumeDirectory> here = below_directory(directory);
+    if (!here) return std::nullopt;
+    std::optional<VolumeEntry> entry = below_->look_up(*here, name);
     if (!entry || (entry->attributes & attribute::directory) != 0) return std::nullopt;
-    Opened<VolumeFile> file = below_->open(*here.object, name, Access::read);
+    Opened<VolumeFile> file = below_->open(*here, name, Access::read);
     if (!file.object) return std::nullopt;
     std::optional<std::vector<std::uint8_t>> bytes = read_whole(*file.object);
     file.object->close();
@@ -290,11 +362,53 @@ class OverlayVolume : public Volume {
     return FileVersion{static_cast<std::uint16_t>(entry->attributes & settable), std::move(*bytes)};
   }
 
+  // The directory of the volume below at `directory` (a path as Key has it); null when gone.
+  std::unique_ptr<VolumeDirectory> below_directory(const std::string& directory) {
+    Opened<VolumeDirectory> here = below_->root();
+    std::size_t start = 0;
+    for (std::size_t end; here.object && (end = directory.find('\\', start)) != std::string::npos;
+         start = end + 1) {
+      here = below_->open_directory(*here.object, directory.substr(start, end - start));
+    }
+    return std::move(here.object);
+  }
+
   std::unique_ptr<Volume> below_;
   ArchiveBit archive_bit_;
+  // Units of the volume below that the overlay's files take beyond those of the files they
+  // replaced: negative when more was erased than written.
+  std::int64_t units_taken_ = 0;
   // Null: the name has been removed, whatever the volume below holds.
   std::map<Key, std::shared_ptr<HeldFile>> nodes_;
 };
+
+Transfer OverlayFile::write(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) {
+  if (position > max_file_size) return {};
+  std::size_t n = std::min<std::uint64_t>(count, max_file_size - position);
+  // A short count with no error is a full disk, as the volume below would give it.
+  n = volume_.take_room(*held_, position, n);
+  if (n == 0) return {};
+  std::vector<std::uint8_t>& data = held_->version.bytes;
+  if (position + n > data.size()) data.resize(position + n);
+  std::copy_n(bytes, n, data.begin() + static_cast<std::ptrdiff_t>(position));
+  written();
+  return {n, 0};
+}
+
+std::uint16_t OverlayFile::set_size(std::uint64_t size) {
+  if (size > max_file_size) return error::access_denied;
+  // A file grown past what the volume has room for is refused, as a FAT volume refuses it.
+  if (!volume_.take_room_for_size(*held_, size)) return error::access_denied;
+  held_->version.bytes.resize(size);
+  written();
+  return 0;
+}
+
+void OverlayFile::written() {
+  if (volume_.archive_bit() == ArchiveBit::set_by_writes) {
+    held_->version.attributes |= attribute::archive;
+  }
+}
 
 }  // namespace
 

@@ -96,11 +96,22 @@ class VolumeFile {
 
   // Makes sure that the volume has room for `count` bytes written at `position`, so that DOS's
   // side may hold them back and pass them on later while a full disk still shows at the write
-  // request itself. The default promises nothing: every write then reaches the volume at once.
-  virtual bool reserve(std::uint64_t /*position*/, std::size_t /*count*/) { return false; }
+  // request itself. False promises nothing: every write then reaches the volume at once.
+  virtual bool reserve(std::uint64_t position, std::size_t count) = 0;
   // Whether `other` (an open file of any volume) is this very file, so that DOS's side keeps the
-  // buffers of two handles of one file in step. The default cannot tell them apart and says yes.
-  virtual bool same_file(const VolumeFile& /*other*/) const { return true; }
+  // buffers of two handles of one file in step. A kind that cannot tell must say yes.
+  virtual bool same_file(const VolumeFile& other) const = 0;
+};
+
+// What a volume has left for the data of files, in the units it gives them out in (a cluster, a
+// block of the host file system): a file of `size` bytes takes units_for(size) of them.
+struct FreeSpace {
+  std::uint64_t unit_bytes = 1;
+  std::uint64_t free_units = 0;
+  std::uint64_t units_for(std::uint64_t size) const {
+    const std::uint64_t unit = unit_bytes == 0 ? 1 : unit_bytes;
+    return size / unit + (size % unit != 0 ? 1 : 0);
+  }
 };
 
 enum class Access { read, write, read_write };
@@ -149,7 +160,15 @@ class Volume {
   // write (an image, which a write would only damage further) checks at the first call and answers
   // the same from then on; `why` then says what it found. DOS's side asks before every request
   // that writes, and treats a refusal as a write-protected disk.
-  virtual bool may_write(std::string& /*why*/) { return true; }
+  virtual bool may_write(std::string& why) = 0;
+  // What is free now. A write that needs more units than this gets a short count (the full disk
+  // DOS knows), as the kinds' writes do.
+  virtual FreeSpace free_space() = 0;
+  // Says for standard error what a write of `name` in `directory` that found the volume full
+  // notes there (a host directory: the host's "No space left on device" for that file; an image,
+  // full as a DOS disk is full: nothing). For a volume kept above this one that runs out of room
+  // where this one would.
+  virtual void note_no_room(VolumeDirectory& directory, const std::string& name) = 0;
 };
 
 }  // namespace emulator::drives

@@ -201,6 +201,12 @@ class FailingFile : public VolumeFile {
     return failures_.close != 0 ? failures_.close : e;
   }
   std::uint16_t commit() override { return file_->commit(); }
+  // No room promised: each write reaches the failure at once.
+  bool reserve(std::uint64_t /*position*/, std::size_t /*count*/) override { return false; }
+  bool same_file(const VolumeFile& other) const override {
+    const auto* failing = dynamic_cast<const FailingFile*>(&other);
+    return failing != nullptr && file_->same_file(*failing->file_);
+  }
 
  private:
   std::unique_ptr<VolumeFile> file_;
@@ -237,6 +243,11 @@ class FailingVolume : public Volume {
   std::uint16_t set_attributes(VolumeDirectory& d, const std::string& name,
                                std::uint16_t attributes) override {
     return volume_->set_attributes(d, name, attributes);
+  }
+  bool may_write(std::string& why) override { return volume_->may_write(why); }
+  FreeSpace free_space() override { return volume_->free_space(); }
+  void note_no_room(VolumeDirectory& d, const std::string& name) override {
+    volume_->note_no_room(d, name);
   }
 
  private:
