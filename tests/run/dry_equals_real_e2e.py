@@ -265,7 +265,11 @@ def dry_then_real(drive, work, answers, options=(), start_in_root=False, sound=T
     code, screen, errors = run(drive, answers, False, ["-q", *options], start_in_root)
     check(dry_code == code, f"the dry run's exit code {dry_code} is the real one's {code}: "
           f"{dry_errors!r} / {errors!r}")
-    check(dry_errors == errors, f"the same standard error: {dry_errors!r} / {errors!r}")
+    # A loop device is attached for each run, so the two may get different numbers.
+    def same_device(text):
+        return re.sub(r"/dev/loop[0-9]+", "/dev/loopN", text)
+    check(same_device(dry_errors) == same_device(errors),
+          f"the same standard error: {dry_errors!r} / {errors!r}")
     check_reason(code, errors)
     if sound:
         drive.judge()
