@@ -10,6 +10,7 @@
 #define QUORVEL_EMULATOR_EMULATOR_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,37 @@
 
 namespace emulator {
 
+// The drives of a configuration, mounted before the PC is made ready for it: what keeps a drive
+// from being used (an image that holds no usable FAT volume, one in use elsewhere) and whether a
+// start directory is there are known before anything of the PC is set up, and the PC then takes
+// the drives as they are.
+class MountedDrives {
+ public:
+  MountedDrives();
+  ~MountedDrives();
+  MountedDrives(MountedDrives&&) noexcept;
+  MountedDrives& operator=(MountedDrives&&) noexcept;
+
+  // Why drive `drive` (0 = A) cannot be used; empty when it can.
+  std::string problem(int drive) const;
+  // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
+  bool directory_exists(int drive, const std::string& dos_directory) const;
+
+ private:
+  friend MountedDrives mount_drives(const Config& config);
+  friend class Pc;
+  struct Table;
+  std::unique_ptr<Table> table_;
+};
+
+MountedDrives mount_drives(const Config& config);
+
 class Pc {
  public:
-  // Program-load state for `config`: memory, BIOS data area, video mode, drives, handles.
+  // Program-load state for `config`: memory, BIOS data area, video mode, drives (mounted from
+  // `config` here, or as mount_drives made them), handles.
   void reset(const Config& config);
+  void reset(const Config& config, MountedDrives drives);
 
   // Runs `program` (the program's entry, such as runtime::run_program with its main) until it
   // ends, and comes back with how it ended. The drives are let go of by then, as DOS closes a
@@ -37,12 +65,6 @@ class Pc {
   // Puts a key event into the keyboard (a full buffer of 15 keys drops it, as the BIOS does).
   void type(const KeyEvent& event);
   int keys_waiting() const;
-
-  // Why a configured drive cannot be used (an image that holds no usable FAT volume, or one in
-  // use elsewhere); empty when it can.
-  std::string drive_problem(int drive) const;
-  // Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of drive `drive`.
-  bool directory_exists(int drive, const std::string& dos_directory) const;
 
   // What the machine found during the run that the user should be told beside the screen (a
   // damaged image that was only read), one line each, for standard error when the run ends.

@@ -71,7 +71,37 @@ void build_program_prefix(const std::string& command_tail) {
 
 }  // namespace
 
+struct MountedDrives::Table {
+  dos_kernel::DriveTable drives;
+};
+
+MountedDrives::MountedDrives() = default;
+MountedDrives::~MountedDrives() = default;
+MountedDrives::MountedDrives(MountedDrives&&) noexcept = default;
+MountedDrives& MountedDrives::operator=(MountedDrives&&) noexcept = default;
+
+std::string MountedDrives::problem(int drive) const {
+  return table_ ? dos_kernel::drive_problem(table_->drives, drive) : std::string();
+}
+
+bool MountedDrives::directory_exists(int drive, const std::string& dos_directory) const {
+  return table_ && dos_kernel::directory_exists(table_->drives, drive, dos_directory);
+}
+
+MountedDrives mount_drives(const Config& config) {
+  MountedDrives mounted;
+  mounted.table_ = std::make_unique<MountedDrives::Table>();
+  mounted.table_->drives = dos_kernel::mount_drives(config);
+  return mounted;
+}
+
 void Pc::reset(const Config& config) {
+  // The old volumes let go of their images before the new ones take them.
+  dos_kernel::release_drives();
+  reset(config, mount_drives(config));
+}
+
+void Pc::reset(const Config& config, MountedDrives drives) {
   std::memset(memory_image, 0, memory_size);
   MachineState& s = machine_state;
   s.config = config;
@@ -86,7 +116,8 @@ void Pc::reset(const Config& config) {
   build_bios_data(config);
   video_bios::set_mode(config.video_mode);
   build_program_prefix(config.command_tail);
-  dos_kernel::reset(config);
+  dos_kernel::reset(
+      config, drives.table_ ? std::move(drives.table_->drives) : dos_kernel::mount_drives(config));
 }
 
 void Pc::set_key_source(KeySource* source) {
@@ -97,9 +128,6 @@ void Pc::set_display(Display* display) {
 }
 int Pc::keys_waiting() const {
   return keyboard_bios::keys_waiting();
-}
-std::string Pc::drive_problem(int drive) const {
-  return dos_kernel::drive_problem(drive);
 }
 
 RunEnd Pc::run(void (*program)()) {
@@ -131,10 +159,6 @@ Screen Pc::screen() const {
 
 void Pc::type(const KeyEvent& event) {
   keyboard_bios::type(event);
-}
-
-bool Pc::directory_exists(int drive, const std::string& dos_directory) const {
-  return dos_kernel::directory_exists(drive, dos_directory);
 }
 
 }  // namespace emulator

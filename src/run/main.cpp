@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line/options.h"
@@ -103,19 +104,18 @@ std::string terminal_problem(const command_line::Options& options) {
 int run_program(const command_line::Options& options, const command_line::PlanResult& planned,
                 DemoDrive& demo) {
   const command_line::Plan& plan = planned.plan;
-  // An image that cannot be used, or a start directory that is not there, stops quorvel before
-  // the terminal is taken over. A drive that cannot be used at all is the first thing to say,
-  // before where to start on it.
   // The trial of a batch run mounts the drives in a process of its own, before this one does.
   if (const std::optional<int> settled = run::settled_before_the_run(plan)) {
     for (const std::string& notice : plan.notices)
       std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
     return *settled;
   }
-  emulator::Pc& pc = emulator::pc();
-  pc.reset(plan.machine);
+  // The drives are mounted before the PC is made ready: an image that cannot be used, or a start
+  // directory that is not there, stops quorvel before the terminal is taken over. A drive that
+  // cannot be used at all is the first thing to say, before where to start on it.
+  emulator::MountedDrives drives = emulator::mount_drives(plan.machine);
   for (int drive = 0; drive < emulator::drive_count; ++drive) {
-    const std::string problem = pc.drive_problem(drive);
+    const std::string problem = drives.problem(drive);
     if (!problem.empty()) {
       return startup_error(std::string("drive ") + static_cast<char>('A' + drive) + ": " +
                            plan.machine.drives[drive].shown_name() + " " + problem);
@@ -124,7 +124,7 @@ int run_program(const command_line::Options& options, const command_line::PlanRe
   if (!planned.start_problem.empty()) return startup_error(planned.start_problem);
   if (options.start) {
     const int drive = plan.machine.current_drive;
-    if (!pc.directory_exists(drive, plan.machine.drives[drive].current_directory))
+    if (!drives.directory_exists(drive, plan.machine.drives[drive].current_directory))
       return startup_error("--start " + options.start->given + ": there is no such directory");
   }
   if (!options.demo) {
@@ -134,6 +134,9 @@ int run_program(const command_line::Options& options, const command_line::PlanRe
   for (const std::string& notice : plan.notices)
     std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
 
+  // Everything the plan asks for is there: the PC is made ready with the drives as mounted.
+  emulator::Pc& pc = emulator::pc();
+  pc.reset(plan.machine, std::move(drives));
   const run::RunOutcome outcome = run::run_plan(pc, plan);
   if (!outcome.terminal_problem.empty()) return startup_error(outcome.terminal_problem);
   demo.report();

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
 
   emulator::pc().reset(config);
   for (int drive = 0; drive < 3; ++drive) {
-    const std::string problem = emulator::pc().drive_problem(drive);
+    const std::string problem = emulator::testing::drive_problem(drive);
     if (!problem.empty()) return usage(problem);
   }
   Steps source(steps);

@@ -187,15 +187,22 @@ void request(Registers& r) {
   }
 }
 
-void reset(const Config& config) {
+DriveTable mount_drives(const Config& config) {
+  DriveTable drives;
+  for (int i = 0; i < drive_count; ++i) {
+    drives[i] = mount_drive(
+        config.drives[i], i == config.current_drive ? config.host_current_directory : std::string(),
+        config.dry_run);
+  }
+  return drives;
+}
+
+void reset(const Config& config, DriveTable drives) {
   close_all_handles();
   machine_state.release_drives = release_drives;
   State& dos = dos_state;
   for (int i = 0; i < drive_count; ++i) {
-    dos.drives[i] = Drive{};  // the old volume lets go of its image before the new one takes it
-    dos.drives[i] = mount_drive(
-        config.drives[i], i == config.current_drive ? config.host_current_directory : std::string(),
-        config.dry_run);
+    dos.drives[i] = std::move(drives[i]);
     const Drive& d = dos.drives[i];
     if (!d.protected_because.empty()) {
       tell_user(std::string("drive ") + static_cast<char>('A' + i) + ": " + d.name + " " +
@@ -214,9 +221,10 @@ void release_drives() {
   }
 }
 
-bool directory_exists(int drive, const std::string& dos_directory) {
-  Drive* d = find_drive(drive);
-  if (d == nullptr || !d->volume) return false;
+bool directory_exists(const DriveTable& drives, int drive, const std::string& dos_directory) {
+  if (drive < 0 || drive >= drive_count) return false;
+  const Drive* d = &drives[drive];
+  if (!d->volume) return false;
   std::vector<std::string> components;
   for (const std::string& part : directory_components(dos_directory)) {
     std::optional<std::string> name = dos_component(part);
@@ -232,9 +240,9 @@ std::vector<FileChange> dry_run_changes(int drive) {
   return d->volume ? overlay_changes(*d->volume) : d->dry_run_changes;
 }
 
-std::string drive_problem(int drive) {
-  Drive* d = find_drive(drive);
-  return d == nullptr ? std::string() : d->mount_problem;
+std::string drive_problem(const DriveTable& drives, int drive) {
+  if (drive < 0 || drive >= drive_count) return {};
+  return drives[drive].mount_problem;
 }
 
 }  // namespace emulator::dos_kernel

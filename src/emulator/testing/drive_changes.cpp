@@ -1,5 +1,6 @@
 // What tests do to the drives and files from outside the program: settle DOS's buffers, take a
 // diskette out, leave a disk little room; and what they ask of them.
+#include "emulator/dos_kernel/dos.h"
 #include "emulator/dos_kernel/dos_buffers.h"
 #include "emulator/dos_kernel/dos_handles.h"
 #include "emulator/dos_kernel/dos_state.h"
@@ -13,6 +14,14 @@ int open_handles() {
 
 void settle_files() {
   dos_kernel::settle_all_handles();
+}
+
+std::string drive_problem(int drive) {
+  return dos_kernel::drive_problem(dos_kernel::dos_state.drives, drive);
+}
+
+bool directory_exists(int drive, const std::string& dos_directory) {
+  return dos_kernel::directory_exists(dos_kernel::dos_state.drives, drive, dos_directory);
 }
 
 std::string drive_directory(int drive) {

@@ -40,6 +40,10 @@ int open_handles();
 // byte the program has written (DOS does so itself before every request that takes a name, and at
 // the program's end).
 void settle_files();
+// Why drive `drive` (0 = A) of the PC's drive table cannot be used; empty when it can.
+std::string drive_problem(int drive);
+// Whether `dos_directory` ("TARPIN\\SUB", from the root) is a directory of the PC's drive `drive`.
+bool directory_exists(int drive, const std::string& dos_directory);
 // Host directory of a drive (0 = A), empty unless it is a directory drive.
 std::string drive_directory(int drive);
 // The diskette of drive `drive` (0 = A) is taken out while the program runs: from now on the

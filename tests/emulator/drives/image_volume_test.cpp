@@ -7,6 +7,7 @@
 
 #include "emulator/dos_kernel/dos_words.h"
 #include "emulator/dos_test_support.h"
+#include "emulator/testing/testing.h"
 #include "fat_images.h"
 
 namespace emulator::dos_kernel::testing {
@@ -105,8 +106,8 @@ TEST_F(ImageDrive, CurrentDirectoryAndRelativeNames) {
   EXPECT_EQ(std::string(buffer), "TARPIN");
   EXPECT_FALSE(get_attributes("TARPIN.SYS").carry);
   EXPECT_FALSE(get_attributes("..\\TARPIN\\TARPIN.SYS").carry);
-  EXPECT_TRUE(pc().directory_exists(2, "TARPIN"));
-  EXPECT_FALSE(pc().directory_exists(2, "TARPIN\\TARPIN.SYS"));
+  EXPECT_TRUE(emulator::testing::directory_exists(2, "TARPIN"));
+  EXPECT_FALSE(emulator::testing::directory_exists(2, "TARPIN\\TARPIN.SYS"));
 }
 
 TEST_F(ImageDrive, AWriteProtectedImageIsNotChanged) {
@@ -152,8 +153,9 @@ TEST_F(ImageDrive, AnEntryPastTheEndMarkerWritesNothing) {
 TEST_F(ImageDrive, AnUnusableImageLeavesTheDriveWithoutVolume) {
   fat_images::shell("truncate -s 1M " + fat_images::quoted(image));  // the volume is cut short
   mount();
-  EXPECT_NE(pc().drive_problem(2).find("holds no FAT volume that can be used"), std::string::npos)
-      << pc().drive_problem(2);
+  EXPECT_NE(emulator::testing::drive_problem(2).find("holds no FAT volume that can be used"),
+            std::string::npos)
+      << emulator::testing::drive_problem(2);
   EXPECT_TRUE(open("C:\\CONFIG.SYS", 0).carry);
 }
 
