@@ -226,8 +226,9 @@ class ImageVolume : public Volume {
       checked_ = true;
       damage_ = damage_of(*fat_);
     }
+    if (damage_.empty()) return true;  // asked before every write: the answer costs no copy
     why = damage_;
-    return damage_.empty();
+    return false;
   }
 
   std::uint16_t set_attributes(VolumeDirectory& directory, const std::string& name,

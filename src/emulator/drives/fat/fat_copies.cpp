@@ -2,6 +2,7 @@
 #include "emulator/drives/fat/fat_copies.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,13 @@ bool could_be_left_by_a_kill(const Geometry& g, const std::uint8_t* table, std::
 // Compares copy `other` with the active copy `mine`. Copies that differ only as a killed run
 // leaves them give the sectors that differ in `stale`; otherwise false.
 bool only_left_by_a_kill(const Geometry& g, const std::vector<std::uint8_t>& mine,
-                         const std::vector<std::uint8_t>& other, std::set<std::uint32_t>& stale) {
+                         const std::uint8_t* other, std::set<std::uint32_t>& stale) {
   if (other[0] != mine[0]) return false;
   for (std::uint32_t c = 2; c < g.cluster_count + 2; ++c) {
     const std::uint32_t a = table_entry(g, mine.data(), c);
-    const std::uint32_t b = table_entry(g, other.data(), c);
+    const std::uint32_t b = table_entry(g, other, c);
     if (a == b) continue;
-    if (!could_be_left_by_a_kill(g, mine.data(), a) ||
-        !could_be_left_by_a_kill(g, other.data(), b)) {
+    if (!could_be_left_by_a_kill(g, mine.data(), a) || !could_be_left_by_a_kill(g, other, b)) {
       return false;
     }
     stale.insert(entry_first_sector(g, c));
@@ -42,8 +42,7 @@ bool only_left_by_a_kill(const Geometry& g, const std::vector<std::uint8_t>& min
   // Bytes past the last cluster's entry must agree too.
   for (std::uint32_t s = 0; s < g.used_fat_sectors(); ++s) {
     const std::size_t at = std::size_t{s} * g.bytes_per_sector;
-    if (stale.count(s) == 0 &&
-        std::memcmp(other.data() + at, mine.data() + at, g.bytes_per_sector) != 0) {
+    if (stale.count(s) == 0 && std::memcmp(other + at, mine.data() + at, g.bytes_per_sector) != 0) {
       return false;
     }
   }
@@ -63,13 +62,15 @@ std::string compared(FatVolume& v) {
       put_table_entry(g, restored.data(), v.fat_changed.numbers[i], v.fat_in_image[i]);
   }
   const std::vector<std::uint8_t>& mine = v.fat_in_image.empty() ? v.fat : restored;
-  std::vector<std::uint8_t> other(mine.size());
+  // Not zeroed first: the read fills it, or the copy counts as unreadable.
+  const std::size_t size = mine.size();
+  const std::unique_ptr<std::uint8_t[]> other(new std::uint8_t[size]);
   for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
     if (copy == g.active_fat) continue;
-    const host_io::Transfer t =
-        host_io::read_at(v.fd, other.data(), other.size(), fat_copy_offset(v, copy));
-    if (t.bytes != other.size()) return "a damaged FAT (a copy of it cannot be read)";
-    if (other != mine && !only_left_by_a_kill(g, mine, other, v.stale_copies)) {
+    const host_io::Transfer t = host_io::read_at(v.fd, other.get(), size, fat_copy_offset(v, copy));
+    if (t.bytes != size) return "a damaged FAT (a copy of it cannot be read)";
+    if (std::memcmp(other.get(), mine.data(), size) != 0 &&
+        !only_left_by_a_kill(g, mine, other.get(), v.stale_copies)) {
       if (g.mirrored) return "a damaged FAT (its copies differ; fsck.fat can mend it)";
       // Legal with mirroring off, but fsck.fat reads the first copy, not the active one: after a
       // write it would take DOS's new files for damage and cut them.
