@@ -153,7 +153,7 @@ TEST(TextScan, ChosenBlocksGiveThePlainAnswers) {
        "DEVICE=\x94\x81"
        "ber.sys /x",
        0x81},
-      {"the letters' neighbours stay", "`az{AZ@[", '['},
+      {"the letters' neighbours stay, over more than a block", "`az{AZ@[ `az{AZ@[ `az{AZ@[", '['},
       {"long line, the mark far in", long_text + "\r\n", '\r'},
       {"FFh and 7Fh", "\xFF\x7F\xFF\x7F\x1F\x20", 0xFF},
   };
