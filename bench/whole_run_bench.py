@@ -12,11 +12,14 @@ Next to it, each started as a shell starts it:
 - cp copies CONFIG.SYS into a new file;
 - sed and awk do the same edit as quorvel: they drop the old driver line, insert the Device=
   line before the first DEVICE line, and write the new file and the backup;
-- on an image, mcopy copies CONFIG.SYS to another file inside the image.
+- on an image, mcopy copies CONFIG.SYS to another file inside the image;
+- on an image, the mtools way does the whole edit as a user of mtools would: mcopy CONFIG.SYS out,
+  the sed edit on the host, mren CONFIG.SYS to CONFIG.TRP, mcopy the new file in, then one
+  fdatasync of the image, the flush that gives the promise quorvel gives.
 
 Every run gets a fresh copy of its drive, and the runs of all of them take turns, so that all
-see the same load of the machine; medians are compared, as wall-clock time and as CPU time, with
-quorvel's largest resident set (from GNU time, in one more run) below them. The run is made on a
+see the same load of the machine; medians are compared, as wall-clock time and as CPU time (user
+and system), with quorvel's largest resident set (from GNU time, in one more run) below them. The run is made on a
 directory drive and on a 256 MB FAT32 image (made with mkfs.fat and filled with mtools); for the
 image, cp, sed and awk work on a host copy of the file. On an image quorvel waits for its writes
 to reach the disk, in the order that keeps the volume sound should the machine stop (the peers do
@@ -42,9 +45,10 @@ import termios
 import time
 
 DEADLINE_SECONDS = 120.0
-DIRECTORY_GOAL = 5.0     # times cp, directory drive
-IMAGE_GOAL = 8.0         # times cp, FAT32 image
-GROWTH_GOAL = 1.3        # the ratio at the largest size over the ratio at the smallest
+DIRECTORY_CPU_GOAL = 4.5   # quorvel's CPU time on a directory drive, times cp's
+IMAGE_CPU_GOAL = 1.3       # quorvel's CPU time on the image, times its own on the directory
+MTOOLS_WAY_GOAL = 0.5      # quorvel's wall time on the image, times the mtools way's
+GROWTH_GOAL = 1.2          # the CPU ratio to cp at the largest size over that at the smallest
 PROMPT_GOAL = 2.0        # start to first prompt on an image, times the directory's
 COM_SIZE_GOAL = 26 * 1024
 IMAGE_KIB = 256 * 1024
@@ -80,7 +84,7 @@ class Run:
 
     def __init__(self, seconds, usage, prompt_seconds=None):
         self.seconds = seconds
-        self.cpu = usage.ru_utime + usage.ru_stime
+        self.cpu = usage.ru_utime + usage.ru_stime if usage is not None else 0.0
         self.prompt_seconds = prompt_seconds
 
 
@@ -312,7 +316,31 @@ class ImageDrive:
         def mcopy():
             self.prepare()
             return run_tool(["mcopy", "-i", self.image, "::CONFIG.SYS", "::COPY.SYS"], self.root)
-        return [("mcopy", mcopy)]
+
+        def mtools_way():
+            self.prepare()
+            old, new = os.path.join(self.root, "OLD.SYS"), os.path.join(self.root, "NEW.SYS")
+            for path in (old, new):
+                if os.path.exists(path):
+                    os.unlink(path)
+            start = time.perf_counter()
+            steps = [run_tool(["mcopy", "-i", self.image, "::CONFIG.SYS", old], self.root),
+                     run_tool(["sed"] + SED_SCRIPT[2:] + [old], self.root, new),
+                     run_tool(["mren", "-i", self.image, "::CONFIG.SYS", "::CONFIG.TRP"],
+                              self.root),
+                     run_tool(["mcopy", "-i", self.image, new, "::CONFIG.SYS"], self.root)]
+            fd = os.open(self.image, os.O_RDWR)
+            try:
+                os.fdatasync(fd)
+            finally:
+                os.close(fd)
+            run = Run(time.perf_counter() - start, None)
+            run.cpu = sum(step.cpu for step in steps)
+            new_config, backup = self.result()
+            if new_config != expected_config(self.config) or backup != self.config:
+                raise SystemExit("the mtools way did not make the expected files")
+            return run
+        return [("mcopy", mcopy), ("mtools way", mtools_way)]
 
 
 # How quorvel is run: as a user in a terminal, and with a key script and no terminal.
@@ -354,26 +382,65 @@ def median(runs, field):
     return statistics.median(getattr(run, field) for run in runs)
 
 
-def report(drive, results, lines, goal, memory_kib):
-    """Prints the table of one drive and size; returns quorvel's ratios to cp (time, CPU)."""
+def report(drive, results, lines, memory_kib):
+    """Prints the table of one drive and size; returns the medians of quorvel in a terminal and
+    of the peers as {name: (seconds, CPU seconds)}."""
     runs = len(results["cp"])
     print(f"{drive.name}: {lines} lines, {len(drive.config)} bytes, medians of {runs} runs")
     cp_time, cp_cpu = median(results["cp"], "seconds"), median(results["cp"], "cpu")
     print(f"  {'':24} {'time ms':>9} {'x cp':>6} {'CPU ms':>9} {'x cp':>6}")
+    medians = {}
     for name, name_runs in results.items():
         t, cpu = median(name_runs, "seconds"), median(name_runs, "cpu")
+        medians[name] = (t, cpu)
         print(f"  {name:24} {1000 * t:9.1f} {t / cp_time:6.1f} {1000 * cpu:9.1f} "
               f"{cpu / max(cp_cpu, 1e-6):6.1f}")
-    q = median(results["quorvel in a terminal"], "seconds")
-    peers = {name: median(results[name], "seconds") for name in ("sed", "awk")}
-    verdicts = [f"{q / cp_time:.1f} x cp (goal: at most {goal:.0f})"]
-    verdicts += [f"{'faster' if q < t else 'slower'} than {name}" for name, t in peers.items()]
+    q = medians["quorvel in a terminal"][0]
+    verdicts = [f"{'faster' if q < medians[name][0] else 'slower'} than {name} in wall time"
+                for name in ("sed", "awk")]
     print("  quorvel in a terminal: " + ", ".join(verdicts))
     prompt = median(results["quorvel in a terminal"], "prompt_seconds")
     print(f"  start to first prompt: {1000 * prompt:.1f} ms")
     if memory_kib is not None:
         print(f"  quorvel's largest resident set: {memory_kib / 1024:.1f} MB")
-    return q / cp_time, prompt
+    return medians
+
+
+def verdict(met):
+    return "met" if met else "NOT met"
+
+
+def goals(by_drive):
+    """The goals, each with its figure, from {drive kind: {lines: medians}}."""
+    print("goals (quorvel in a terminal):")
+    directory, image = by_drive.get("directory", {}), by_drive.get("image", {})
+    for lines, m in sorted(directory.items()):
+        ratio = m["quorvel in a terminal"][1] / max(m["cp"][1], 1e-6)
+        print(f"  directory, {lines} lines: CPU {ratio:.2f} x cp's (goal: at most "
+              f"{DIRECTORY_CPU_GOAL}): {verdict(ratio <= DIRECTORY_CPU_GOAL)}")
+        q = m["quorvel in a terminal"][0]
+        ahead = all(q < m[name][0] for name in ("sed", "awk"))
+        print(f"  directory, {lines} lines: wall {1000 * q:.1f} ms against sed "
+              f"{1000 * m['sed'][0]:.1f} and awk {1000 * m['awk'][0]:.1f} (goal: ahead of both): "
+              f"{verdict(ahead)}")
+    for lines, m in sorted(image.items()):
+        q_time, q_cpu = m["quorvel in a terminal"]
+        if lines in directory:
+            over = q_cpu / max(directory[lines]["quorvel in a terminal"][1], 1e-6)
+            print(f"  image, {lines} lines: CPU {over:.2f} x the directory's (goal: at most "
+                  f"{IMAGE_CPU_GOAL}): {verdict(over <= IMAGE_CPU_GOAL)}")
+        way = q_time / m["mtools way"][0]
+        print(f"  image, {lines} lines: wall {way:.2f} x the mtools way's (goal: at most "
+              f"{MTOOLS_WAY_GOAL}): {verdict(way <= MTOOLS_WAY_GOAL)}")
+    for kind, by_size in by_drive.items():
+        if len(by_size) < 2:
+            continue
+        small, large = min(by_size), max(by_size)
+        ratio = {n: by_size[n]["quorvel in a terminal"][1] / max(by_size[n]["cp"][1], 1e-6)
+                 for n in (small, large)}
+        growth = ratio[large] / ratio[small]
+        print(f"  {kind}: CPU ratio to cp at {large} lines over the one at {small}: "
+              f"{growth:.2f} (goal: at most {GROWTH_GOAL}): {verdict(growth <= GROWTH_GOAL)}")
 
 
 def first_prompt(drive, quorvel, runs):
@@ -448,7 +515,7 @@ def main():
     images = not args.no_image and ImageDrive.available()
     if not args.no_image and not images:
         print("FAT32 image: not measured (mkfs.fat and mtools are needed: dosfstools, mtools)")
-    ratios = {}
+    by_drive = {}
     with tempfile.TemporaryDirectory(prefix="quorvel-bench-") as root:
         for lines in sizes:
             config = make_config(lines)
@@ -463,18 +530,12 @@ def main():
                 if results is None:
                     print(f"{drive.name}: not measured: {problem}")
                     continue
-                goal = IMAGE_GOAL if isinstance(drive, ImageDrive) else DIRECTORY_GOAL
                 memory = peak_memory_kib(drive, quorvel)
-                ratios.setdefault(drive.name, {})[lines] = report(drive, results, lines, goal,
-                                                                  memory)[0]
+                kind = "image" if isinstance(drive, ImageDrive) else "directory"
+                by_drive.setdefault(kind, {})[lines] = report(drive, results, lines, memory)
                 sys.stdout.flush()
             shutil.rmtree(folder, ignore_errors=True)
-        for name, by_size in ratios.items():
-            if len(by_size) > 1:
-                small, large = min(by_size), max(by_size)
-                growth = by_size[large] / by_size[small]
-                print(f"{name}: ratio to cp at {large} lines over the ratio at {small}: "
-                      f"{growth:.2f} (goal: at most {GROWTH_GOAL})")
+        goals(by_drive)
 
         # Start to first prompt: the work before the first question, on volumes of two sizes.
         config = make_config(100)

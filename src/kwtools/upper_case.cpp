@@ -1,6 +1,6 @@
 // Upper-casing through a table that knows the accented small letters of code page 437.
 #include "kwtools/kwtools.h"
-#include "runtime/char_word.h"
+#include "runtime/text_scan.h"
 
 namespace kwtools {
 
@@ -53,25 +53,8 @@ void translate_string(BoundedString& s, const uint8_t* table) {
     s.chars[i] = table[s.chars[i]];
 }
 
-// A word at a time where none of its characters is above 7Fh: there only a to z change, each by
-// 20h, and the word's small letters are found together.
 void upper_case(BoundedString& s) {
-  const uint8_t* table = upper_case_table.entries;
-  uint8_t* c = s.chars;
-  uint8_t* const end = c + s.length;
-  for (; end - c >= runtime::char_word_size; c += runtime::char_word_size) {
-    const runtime::CharWord w = runtime::load_chars(c);
-    if (runtime::has_high_character(w)) {
-      for (int k = 0; k < runtime::char_word_size; ++k)
-        c[k] = table[c[k]];
-      continue;
-    }
-    const runtime::CharWord small =
-        runtime::bytes_at_least(w, 'a') & ~runtime::bytes_at_least(w, 'z' + 1);
-    runtime::store_chars(c, w - (small >> 2));  // 80h >> 2 is 20h
-  }
-  for (; c < end; ++c)
-    *c = table[*c];
+  runtime::upper_case_block(s.chars, s.length, upper_case_table.entries);
 }
 
 }  // namespace kwtools

@@ -34,6 +34,12 @@ inline CharWord control_characters(CharWord w) {
   return (w - 0x20 * every_byte) & ~w & 0x80 * every_byte;
 }
 
+// 80h in the byte of the first character of `w` that is 00h, zero when there is none; as above,
+// only the first mark is exact.
+inline CharWord zero_characters(CharWord w) {
+  return (w - every_byte) & ~w & 0x80 * every_byte;
+}
+
 // The place in its word (0 for the first character) of the first marked character.
 inline uint16_t first_marked_char(CharWord marks) {
   return static_cast<uint16_t>(__builtin_ctzl(marks) / 8);

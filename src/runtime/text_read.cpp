@@ -1,40 +1,9 @@
 // Reading a text file line by line through its buffer, a stretch of characters at a time.
-#include "runtime/char_word.h"
 #include "runtime/text_file.h"
+#include "runtime/text_scan.h"
 
 namespace runtime {
 namespace {
-
-constexpr uint8_t carriage_return = 0x0D;
-constexpr uint8_t line_feed = 0x0A;
-constexpr uint8_t end_of_file_mark = 0x1A;  // Ctrl-Z
-
-bool ends_line_or_file(uint8_t c) {
-  return c == carriage_return || c == line_feed || c == end_of_file_mark;
-}
-
-// Copies the characters of `from[0..limit)` up to the first CR, LF or Ctrl-Z to `to` (which has
-// room for `limit` characters; what lies past the copied ones in it is of no meaning) and returns
-// their number. A word at a time while no character of it is a control character, which is how
-// ordinary text reads.
-uint16_t take_line_span(const uint8_t* from, uint16_t limit, uint8_t* to) {
-  const uint8_t* c = from;
-  const uint8_t* const end = from + limit;
-  for (; end - c >= char_word_size; c += char_word_size, to += char_word_size) {
-    const CharWord w = load_chars(c);
-    store_chars(to, w);
-    const CharWord controls = control_characters(w);
-    if (controls == 0) continue;
-    // The first control character is exact; a Tab or another one that ends nothing is passed,
-    // and the rest of the word is looked at one by one.
-    for (uint16_t k = first_marked_char(controls); k < char_word_size; ++k) {
-      if (ends_line_or_file(c[k])) return static_cast<uint16_t>(c + k - from);
-    }
-  }
-  for (; c < end && !ends_line_or_file(*c); ++c, ++to)
-    *to = *c;
-  return static_cast<uint16_t>(c - from);
-}
 
 // The next character, not taken yet. The buffer is refilled through the transfer operation
 // once every character up to its end has been taken.
@@ -112,7 +81,7 @@ uint16_t read_characters(FileVar& f, BoundedString* piece, bool& line_ended) {
       if (limit > room) limit = room;
       to = piece->chars + piece->length;
     }
-    const uint16_t span = take_line_span(f.buffer + f.position, limit, to);
+    const uint16_t span = copy_to_mark(f.buffer + f.position, limit, to);
     if (piece != nullptr) piece->length = static_cast<uint8_t>(piece->length + span);
     f.position = static_cast<uint16_t>(f.position + span);
   }

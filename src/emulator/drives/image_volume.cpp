@@ -229,8 +229,9 @@ class ImageVolume : public Volume {
       checked_ = true;
       damage_ = damage_of(*fat_);
     }
+    if (damage_.empty()) return true;  // asked before every write: the answer costs no copy
     why = damage_;
-    return damage_.empty();
+    return false;
   }
 
   FreeSpace free_space() override {

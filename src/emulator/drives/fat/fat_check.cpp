@@ -2,7 +2,11 @@
 // cluster.
 #include "emulator/drives/fat/fat_check.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,19 @@ Link classify(const Geometry& g, const LinkLimits& l, std::uint32_t value) {
   return Link::next;
 }
 
+struct FreeMemory {
+  void operator()(void* p) const { std::free(p); }
+};
+using Owners = std::unique_ptr<std::uint32_t[], FreeMemory>;
+
+// Zeroed by calloc, which takes fresh pages from the system for a large volume: they cost
+// nothing until a chain marks a cluster in them.
+Owners zeroed_owners(std::size_t clusters) {
+  void* owners = std::calloc(clusters, sizeof(std::uint32_t));
+  if (owners == nullptr) throw std::bad_alloc();
+  return Owners(static_cast<std::uint32_t*>(owners));
+}
+
 struct Directory {
   std::string path;  // "" for the root
   int depth = 0;
@@ -62,7 +79,7 @@ class Checker {
       : source_(source),
         g_(g),
         limits_(limits(g.type)),
-        owner_(std::size_t{g_.cluster_count} + 2, 0),
+        owner_(zeroed_owners(std::size_t{g_.cluster_count} + 2)),
         sector_(g_.bytes_per_sector) {}
 
   CheckReport run() {
@@ -115,7 +132,9 @@ class Checker {
       ++count;
       if (clusters != nullptr) clusters->push_back(cluster);
       const std::uint32_t value = source_.fat_entry(cluster);
-      switch (classify(g_, limits_, value)) {
+      const Link link = classify(g_, limits_, value);
+      if (link != Link::free && link != Link::bad) ++owned_in_use_;
+      switch (link) {
         case Link::end:
           if (length != nullptr) *length = count;
           return true;
@@ -219,7 +238,14 @@ class Checker {
     return true;
   }
 
+  // Every entry in use that no chain owns. Where the source already counted the entries in use,
+  // as it read the FAT, the owned ones are taken from that count instead of passing over the
+  // FAT again.
   void count_lost_clusters() {
+    if (const std::optional<std::uint32_t> in_use = source_.entries_in_use()) {
+      report_.lost_clusters = *in_use - owned_in_use_;
+      return;
+    }
     for (std::uint32_t cluster = 2; cluster < g_.cluster_count + 2; ++cluster) {
       if (owner_[cluster] != 0) continue;
       const Link link = classify(g_, limits_, source_.fat_entry(cluster));
@@ -230,8 +256,9 @@ class Checker {
   const Source& source_;
   const Geometry& g_;
   const LinkLimits limits_;
-  std::vector<std::uint32_t> owner_;  // by cluster: the chain that holds it, 0 for none
+  Owners owner_;  // by cluster: the chain that holds it, 0 for none
   std::uint32_t chains_ = 0;
+  std::uint32_t owned_in_use_ = 0;  // clusters owned by a chain whose entries are in use
   std::vector<Directory> pending_;
   std::vector<std::uint8_t> sector_;
   CheckReport report_;
@@ -242,6 +269,11 @@ class Checker {
 struct MountedSource {
   FatVolume& v;
   std::uint32_t fat_entry(std::uint32_t cluster) const { return fat::fat_entry(v, cluster); }
+  // As the read of the whole FAT counted them, while no entry has changed since.
+  std::optional<std::uint32_t> entries_in_use() const {
+    if (!v.fat_piece_read.empty() || v.entry_changed_since_load) return std::nullopt;
+    return v.in_use_at_load;
+  }
   bool read_sector(std::uint32_t sector, std::uint8_t* bytes) const {
     const std::uint8_t* s = cached_sector(v, sector);
     if (s == nullptr) return false;
@@ -257,6 +289,7 @@ CheckReport check_volume(const CheckSource& source) {
 }
 
 CheckReport check_mounted_volume(FatVolume& v) {
+  need_fat(v);  // the check passes over all of it
   const MountedSource source{v};
   CheckReport report = Checker<MountedSource>(source, v.geometry).run();
   drop_clean_sectors(v);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct CheckSource {
   std::function<std::uint32_t(std::uint32_t cluster)> fat_entry;
   // Reads volume sector `sector` (bytes_per_sector bytes) into `bytes`; false on a read error.
   std::function<bool(std::uint32_t sector, std::uint8_t* bytes)> read_sector;
+  // How many entries are neither free nor bad, when known without reading the FAT: never here.
+  std::optional<std::uint32_t> entries_in_use() const { return std::nullopt; }
 };
 
 struct CheckReport {

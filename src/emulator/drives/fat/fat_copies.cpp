@@ -1,6 +1,7 @@
 // Comparing the FAT copies with the active one before the first write.
 #include "emulator/drives/fat/fat_copies.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,14 +27,13 @@ bool could_be_left_by_a_kill(const Geometry& g, const std::uint8_t* table, std::
 // Compares copy `other` with the active copy `mine`. Copies that differ only as a killed run
 // leaves them give the sectors that differ in `stale`; otherwise false.
 bool only_left_by_a_kill(const Geometry& g, const std::vector<std::uint8_t>& mine,
-                         const std::vector<std::uint8_t>& other, std::set<std::uint32_t>& stale) {
+                         const std::uint8_t* other, std::set<std::uint32_t>& stale) {
   if (other[0] != mine[0]) return false;
   for (std::uint32_t c = 2; c < g.cluster_count + 2; ++c) {
     const std::uint32_t a = table_entry(g, mine.data(), c);
-    const std::uint32_t b = table_entry(g, other.data(), c);
+    const std::uint32_t b = table_entry(g, other, c);
     if (a == b) continue;
-    if (!could_be_left_by_a_kill(g, mine.data(), a) ||
-        !could_be_left_by_a_kill(g, other.data(), b)) {
+    if (!could_be_left_by_a_kill(g, mine.data(), a) || !could_be_left_by_a_kill(g, other, b)) {
       return false;
     }
     stale.insert(entry_first_sector(g, c));
@@ -42,9 +42,33 @@ bool only_left_by_a_kill(const Geometry& g, const std::vector<std::uint8_t>& min
   // Bytes past the last cluster's entry must agree too.
   for (std::uint32_t s = 0; s < g.used_fat_sectors(); ++s) {
     const std::size_t at = std::size_t{s} * g.bytes_per_sector;
-    if (stale.count(s) == 0 &&
-        std::memcmp(other.data() + at, mine.data() + at, g.bytes_per_sector) != 0) {
+    if (stale.count(s) == 0 && std::memcmp(other + at, mine.data() + at, g.bytes_per_sector) != 0) {
       return false;
+    }
+  }
+  return true;
+}
+
+// Reads FAT copy `copy` a stretch at a time, comparing each with the active copy `mine`: a copy
+// that equals it leaves `other` empty and costs no memory of its size. From the first stretch that
+// differs on, the whole copy is kept in `other` (what came before is the active copy's). False
+// when the copy cannot be read.
+bool read_copy(const FatVolume& v, std::uint32_t copy, const std::vector<std::uint8_t>& mine,
+               std::vector<std::uint8_t>& other) {
+  constexpr std::size_t stretch = 64 * 1024;
+  std::vector<std::uint8_t> piece(std::min(stretch, mine.size()));
+  other.clear();
+  for (std::size_t at = 0; at < mine.size(); at += stretch) {
+    const std::size_t bytes = std::min(stretch, mine.size() - at);
+    std::uint8_t* into = piece.data();
+    if (!other.empty()) into = other.data() + at;
+    const host_io::Transfer t = host_io::read_at(v.fd, into, bytes, fat_copy_offset(v, copy) + at);
+    if (t.bytes != bytes) return false;
+    if (other.empty() && std::memcmp(into, mine.data() + at, bytes) != 0) {
+      other.reserve(mine.size());
+      other.assign(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(at));
+      other.insert(other.end(), into, into + bytes);
+      other.resize(mine.size());  // read into from here on
     }
   }
   return true;
@@ -63,13 +87,12 @@ std::string compared(FatVolume& v) {
       put_table_entry(g, restored.data(), v.fat_changed.numbers[i], v.fat_in_image[i]);
   }
   const std::vector<std::uint8_t>& mine = v.fat_in_image.empty() ? v.fat : restored;
-  std::vector<std::uint8_t> other(mine.size());
   for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
     if (copy == g.active_fat) continue;
-    const host_io::Transfer t =
-        host_io::read_at(v.fd, other.data(), other.size(), fat_copy_offset(v, copy));
-    if (t.bytes != other.size()) return "a damaged FAT (a copy of it cannot be read)";
-    if (other != mine && !only_left_by_a_kill(g, mine, other, v.stale_copies)) {
+    std::vector<std::uint8_t> other;
+    if (!read_copy(v, copy, mine, other)) return "a damaged FAT (a copy of it cannot be read)";
+    if (other.empty()) continue;  // the same as the active copy
+    if (!only_left_by_a_kill(g, mine, other.data(), v.stale_copies)) {
       if (g.mirrored) return "a damaged FAT (its copies differ; fsck.fat can mend it)";
       // Legal with mirroring off, but fsck.fat reads the first copy, not the active one: after a
       // write it would take DOS's new files for damage and cut them.

@@ -190,7 +190,9 @@ void read_whole_fat(FatVolume& v) {
   const Geometry& g = v.geometry;
   read_fat_pieces(v, 0, g.used_fat_sectors() * g.bytes_per_sector - 1);
   v.fat_piece_read.clear();
-  v.free_clusters = count_free_entries(v.geometry, v.fat.data());
+  const EntryCounts counts = count_entries(v.geometry, v.fat.data());
+  v.free_clusters = counts.free;
+  v.in_use_at_load = g.cluster_count - counts.free - counts.bad;
 }
 
 MountResult mount_image(const std::string& path, int partition, bool read_only, bool device) {

@@ -33,25 +33,34 @@ void put_table_entry(const Geometry& g, std::uint8_t* table, std::uint32_t clust
   }
 }
 
-std::uint32_t count_free_entries(const Geometry& g, const std::uint8_t* table) {
+EntryCounts count_entries(const Geometry& g, const std::uint8_t* table) {
   const std::uint32_t end = g.cluster_count + 2;
-  std::uint32_t free = 0;
+  EntryCounts counts;
   // One loop for each width, so that the compiler makes each a tight one.
   switch (g.type) {
     case FatType::fat12:
-      for (std::uint32_t c = 2; c < end; ++c)
-        free += table_entry(g, table, c) == 0;
+      for (std::uint32_t c = 2; c < end; ++c) {
+        const std::uint32_t value = table_entry(g, table, c);
+        counts.free += value == 0;
+        counts.bad += value == 0xFF7;
+      }
       break;
     case FatType::fat16:
-      for (std::uint32_t c = 2; c < end; ++c)
-        free += get16(table + 2 * std::size_t{c}) == 0;
+      for (std::uint32_t c = 2; c < end; ++c) {
+        const std::uint32_t value = get16(table + 2 * std::size_t{c});
+        counts.free += value == 0;
+        counts.bad += value == 0xFFF7;
+      }
       break;
     case FatType::fat32:
-      for (std::uint32_t c = 2; c < end; ++c)
-        free += (get32(table + 4 * std::size_t{c}) & 0x0FFFFFFF) == 0;
+      for (std::uint32_t c = 2; c < end; ++c) {
+        const std::uint32_t value = get32(table + 4 * std::size_t{c}) & 0x0FFFFFFF;
+        counts.free += value == 0;
+        counts.bad += value == 0x0FFFFFF7;
+      }
       break;
   }
-  return free;
+  return counts;
 }
 
 std::uint32_t entry_first_sector(const Geometry& g, std::uint32_t cluster) {
@@ -83,6 +92,7 @@ std::uint32_t free_cluster_count(FatVolume& v) {
 void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
   if (!has_entry(v, cluster)) return;
   need_entry(v, cluster);
+  v.entry_changed_since_load = true;
   bool first_change = false;
   add_number(v.fat_changed, cluster, first_change);
   if (first_change) v.fat_in_image.push_back(fat_entry(v, cluster));  // from the first only

@@ -46,8 +46,13 @@ void put_table_entry(const Geometry& g, std::uint8_t* table, std::uint32_t clust
 std::uint32_t entry_first_sector(const Geometry& g, std::uint32_t cluster);
 std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster);
 
-// How many clusters' entries in `table` are free: one pass, at the speed of memory.
-std::uint32_t count_free_entries(const Geometry& g, const std::uint8_t* table);
+// How many clusters' entries in `table` are free, and how many marked bad: one pass, at the speed
+// of memory.
+struct EntryCounts {
+  std::uint32_t free = 0;
+  std::uint32_t bad = 0;
+};
+EntryCounts count_entries(const Geometry& g, const std::uint8_t* table);
 
 // The whole active FAT copy in memory: the pieces of it not read yet are read from the image.
 void need_fat(const FatVolume& v);

@@ -88,7 +88,10 @@ struct FatVolume {
   bool copies_compared = false;          // the other copies read and compared (fat_copies.h)
   std::string copies_problem;            // why they forbid writing; empty when they do not
   std::uint32_t free_clusters = 0;       // once the FAT is loaded (free_cluster_count)
-  std::uint32_t next_free = 2;           // where the search for a free cluster starts
+  // Entries neither free nor bad when the whole FAT was read, and whether one changed since.
+  std::uint32_t in_use_at_load = 0;
+  bool entry_changed_since_load = false;
+  std::uint32_t next_free = 2;  // where the search for a free cluster starts
   bool fsinfo_valid = false;
 
   SectorCache cache;               // by sector number in the volume

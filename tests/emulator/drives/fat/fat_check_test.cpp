@@ -13,6 +13,8 @@
 
 #include "emulator/drives/fat/fat_boot.h"
 #include "emulator/drives/fat/fat_check.h"
+#include "emulator/drives/fat/fat_mount.h"
+#include "emulator/drives/fat/fat_volume.h"
 #include "fat_images.h"
 
 namespace emulator::fat {
@@ -161,6 +163,12 @@ std::vector<DamageCase> damage_cases() {
       {"sound", false, [](PatchedImage&) {}},
       {"a lost cluster", false,
        [](PatchedImage& i) { i.set_fat(i.g.cluster_count, i.end_of_chain()); }},
+      {"lost clusters beside a cluster marked bad outside every chain", false,
+       [](PatchedImage& i) {
+         i.set_fat(i.g.cluster_count + 1, i.end_of_chain());
+         i.set_fat(i.g.cluster_count, i.g.cluster_count + 1);
+         i.set_fat(i.g.cluster_count - 1, i.end_of_chain() - 8);
+       }},
       {"a chain that loops", true,
        [](PatchedImage& i) {
          std::uint32_t c = PatchedImage::first_cluster(i.root_entry(config_sys));
@@ -257,6 +265,16 @@ TEST_P(VolumeCheck, FindsDamageWhereFsckDoes) {
     c.patch(patched);
     patched.save();
     const CheckReport report = patched.check();
+    // The mounted volume's check counts lost clusters from the one read of its FAT: it must find
+    // what the check of each entry finds.
+    MountResult mounted = mount_image(image, 0, true);
+    ASSERT_TRUE(mounted.volume) << mounted.problem;
+    const CheckReport in_place = check_mounted_volume(*mounted.volume);
+    unmount(*mounted.volume);
+    EXPECT_EQ(in_place.damage_found, report.damage_found);
+    EXPECT_EQ(in_place.lost_clusters, report.lost_clusters);
+    EXPECT_EQ(in_place.files, report.files);
+    EXPECT_EQ(in_place.directories, report.directories);
     // Lost clusters are what a killed write leaves: neither the check nor fsck.fat calls them
     // damage.
     const std::string fsck =

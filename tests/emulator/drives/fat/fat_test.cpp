@@ -356,6 +356,59 @@ TEST_F(ImageTest, FatCopiesThatDifferAreReadButNotWritten) {
   }
 }
 
+// The copies are compared a stretch at a time, to their ends: a FAT32 copy of several stretches
+// whose difference lies in its first stretch or far into it is judged as a whole.
+TEST_F(ImageTest, FatCopiesAreComparedToTheirEnds) {
+  struct Row {
+    const char* what;
+    double place;       // of the changed entry, as a part of the cluster count
+    bool link_to_free;  // else the end-of-chain mark that a killed run leaves
+    bool damaged;
+  };
+  const Row rows[] = {
+      {"a link to a free cluster in the first stretch", 0.001, true, true},
+      {"a link to a free cluster far into the copy", 0.9, true, true},
+      {"a lost cluster far into the copy, as a killed run leaves it", 0.9, false, false},
+      {"a lost cluster in the copy's last entry", 1.0, false, false},
+  };
+  const std::string pristine = path("pristine.img");
+  fat_images::shell("mkfs.fat -F 32 -s 1 -C " + fat_images::quoted(pristine) + " 40000 >/dev/null");
+  Geometry g;
+  {
+    auto v = mounted(pristine);
+    ASSERT_TRUE(v);
+    g = v->geometry;
+    unmount(*v);
+  }
+  ASSERT_GT(std::uint64_t{g.cluster_count} * 4, 3u * 64 * 1024) << "the FAT spans few stretches";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string image = path("case.img");
+    fs::copy_file(pristine, image, fs::copy_options::overwrite_existing);
+    const std::uint32_t cluster = 2 + static_cast<std::uint32_t>(row.place * (g.cluster_count - 1));
+    const std::uint32_t value = row.link_to_free ? cluster - 1 : 0x0FFFFFFF;
+    const std::uint64_t at =
+        (std::uint64_t{g.reserved_sectors} + g.fat_sectors) * g.bytes_per_sector +
+        4 * std::uint64_t{cluster};
+    {
+      std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(at));
+      const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                             static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+      f.write(bytes, 4);
+    }
+    auto v = mounted(image);
+    ASSERT_TRUE(v);
+    const std::string problem = compare_fat_copies(*v);
+    EXPECT_EQ(problem.find("copies differ") != std::string::npos, row.damaged) << problem;
+    if (!row.damaged) {
+      EXPECT_EQ(problem, "");
+      EXPECT_EQ(v->stale_copies.count(entry_first_sector(g, cluster)), 1u);
+    }
+    unmount(*v);
+  }
+}
+
 // The FAT is read as its entries are wanted; a commit that changes no entry still writes the
 // free count that the whole FAT gives, on a volume with one FAT copy as on one with two.
 TEST_F(ImageTest, ACommitOfTheDirectoryAloneKeepsTheFreeCount) {
