@@ -229,7 +229,11 @@ class ImageVolume : public Volume {
       checked_ = true;
       damage_ = damage_of(*fat_);
     }
-    if (damage_.empty()) return true;  // asked before every write: the answer costs no copy
+    // Asked before every write: the answer costs no copy, and clearing allocates nothing.
+    if (damage_.empty()) {
+      why.clear();
+      return true;
+    }
     why = damage_;
     return false;
   }
