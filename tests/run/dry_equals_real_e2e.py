@@ -13,6 +13,7 @@ done must leave every byte of it as the first run left it.
 import contextlib
 import os
 import re
+import stat
 import subprocess
 import sys
 
@@ -51,7 +52,13 @@ class Directory(answers_e2e.DirectoryDrive):
         super().put(name, data, marks)
         bits = (2 if "H" in marks else 0) | (4 if "S" in marks else 0)
         if bits:
-            os.setxattr(os.path.join(self.path, name), "user.DOSATTRIB", b"0x%x" % bits)
+            # An ordinary user may not set an attribute of a file without write permission, as
+            # the read-only mark leaves it: the mark waits until the attribute is set.
+            path = os.path.join(self.path, name)
+            mode = os.stat(path).st_mode
+            os.chmod(path, mode | stat.S_IWUSR)
+            os.setxattr(path, "user.DOSATTRIB", b"0x%x" % bits)
+            os.chmod(path, mode)
 
     def root_files(self):
         files = super().root_files()
