@@ -99,6 +99,12 @@ std::string terminal_problem(const command_line::Options& options) {
   return terminal::terminal_type_problem();
 }
 
+// What the plan found to tell at start (a drive write-protected by its host), one line each.
+void print_notices(const command_line::Plan& plan) {
+  for (const std::string& notice : plan.notices)
+    std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+}
+
 // Runs the plan's program once the drives are known to be usable; the demo drive is reported on
 // (or removed) afterwards.
 int run_program(const command_line::Options& options, const command_line::PlanResult& planned,
@@ -106,8 +112,7 @@ int run_program(const command_line::Options& options, const command_line::PlanRe
   const command_line::Plan& plan = planned.plan;
   // The trial of a batch run mounts the drives in a process of its own, before this one does.
   if (const std::optional<int> settled = run::settled_before_the_run(plan)) {
-    for (const std::string& notice : plan.notices)
-      std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+    print_notices(plan);
     return *settled;
   }
   // The drives are mounted before the PC is made ready: an image that cannot be used, or a start
@@ -131,8 +136,7 @@ int run_program(const command_line::Options& options, const command_line::PlanRe
     if (const std::string problem = terminal_problem(options); !problem.empty())
       return startup_error(problem);
   }
-  for (const std::string& notice : plan.notices)
-    std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+  print_notices(plan);
 
   // Everything the plan asks for is there: the PC is made ready with the drives as mounted.
   emulator::Pc& pc = emulator::pc();

@@ -158,7 +158,7 @@ class Display {
 
 // ---------------------------------------------------------------- the end of a run
 
-// The exit code of a process whose run could not go on (see Pc::on_abandon).
+// The exit code of a process whose run could not go on (RunEnd, from Pc::run).
 constexpr int abandoned_run_exit_code = 125;
 
 // How a run of the program ended, as Pc::run hands it back.
