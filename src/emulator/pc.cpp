@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,7 +101,7 @@ void Pc::reset(const Config& config) {
 }
 
 void Pc::reset(const Config& config, MountedDrives drives) {
-  std::memset(memory_image, 0, memory_size);
+  clear_memory();
   MachineState& s = machine_state;
   s.config = config;
   reset_video_state();

@@ -51,6 +51,46 @@ Transfer read_at(int fd, void* bytes, std::size_t count, std::uint64_t offset) {
   return t;
 }
 
+Transfer read_skipping_holes(int fd, void* bytes, std::size_t count, std::uint64_t offset,
+                             bool zeroed) {
+  Transfer t;
+  auto* p = static_cast<std::uint8_t*>(bytes);
+  while (t.bytes < count) {
+    const std::size_t left = count - t.bytes;
+    const off_t at = static_cast<off_t>(offset + t.bytes);
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    off_t data_end = -1;
+    if (data < 0 && errno == ENXIO) {
+      // No data from here to the file's end: a hole as far as the end, and a read cut short there.
+      const off_t end = ::lseek(fd, 0, SEEK_END);
+      if (end >= 0) {
+        const std::size_t hole = end > at ? std::min(left, static_cast<std::size_t>(end - at)) : 0;
+        if (!zeroed) std::memset(p + t.bytes, 0, hole);
+        t.bytes += hole;
+        return t;
+      }
+    } else if (data > at) {
+      const std::size_t hole = std::min(left, static_cast<std::size_t>(data - at));
+      if (!zeroed) std::memset(p + t.bytes, 0, hole);
+      t.bytes += hole;
+      continue;
+    } else if (data == at) {
+      data_end = ::lseek(fd, at, SEEK_HOLE);  // the file's end at the latest
+    }
+    // Data up to the next hole; all the rest where the host cannot tell.
+    const std::size_t part =
+        data_end > at ? std::min(left, static_cast<std::size_t>(data_end - at)) : left;
+    const Transfer piece = read_at(fd, p + t.bytes, part, static_cast<std::uint64_t>(at));
+    t.bytes += piece.bytes;
+    if (piece.bytes != part) {
+      t.outcome = piece.outcome;
+      t.error = piece.error;
+      return t;
+    }
+  }
+  return t;
+}
+
 Transfer write_at(int fd, const void* bytes, std::size_t count, std::uint64_t offset) {
   iovec piece{const_cast<void*>(bytes), count};
   return write_pieces_at(fd, &piece, 1, offset);

@@ -29,6 +29,12 @@ struct Transfer {
 };
 
 Transfer read_at(int fd, void* bytes, std::size_t count, std::uint64_t offset);
+// The same, but what the host file keeps as a hole (SEEK_DATA, SEEK_HOLE) is taken as the zeros
+// it reads as, without reading it: a sparse image's free FAT then costs no page cache, which the
+// kernel would otherwise fill with zeros page by page. The zeros are written into `bytes` unless
+// it holds zeros already (`zeroed`). Where the host cannot tell holes, it reads.
+Transfer read_skipping_holes(int fd, void* bytes, std::size_t count, std::uint64_t offset,
+                             bool zeroed);
 Transfer write_at(int fd, const void* bytes, std::size_t count, std::uint64_t offset);
 // Writes the pieces one after another from `offset`, in as few system calls as the host takes.
 Transfer write_pieces_at(int fd, const iovec* pieces, std::size_t count, std::uint64_t offset);

@@ -81,6 +81,51 @@ TEST(HostIo, ReadsStopAtTheEndAndFailuresKeepTheirErrno) {
   std::remove(path.c_str());
 }
 
+// A sparse file: data, a hole, data, and a hole up to its end. Whatever the stretch, reading past
+// the holes gives what reading every byte gives; where the buffer holds zeros already, the holes
+// are not written at all.
+TEST(HostIo, HolesReadAsTheZerosTheyHold) {
+  const std::string path = temporary_file();
+  int fd = ::open(path.c_str(), O_RDWR);
+  constexpr std::uint64_t block = 64 * 1024;  // holes are whole blocks of the file system
+  const std::vector<char> a(block, 'a');
+  const std::vector<char> b(block, 'b');
+  ASSERT_EQ(write_at(fd, a.data(), a.size(), 0).bytes, block);
+  ASSERT_EQ(write_at(fd, b.data(), b.size(), 4 * block).bytes, block);
+  ASSERT_EQ(::ftruncate(fd, 8 * block), 0);
+  struct Row {
+    std::uint64_t offset;
+    std::size_t count;
+  };
+  for (Row row : {Row{0, 8 * block}, Row{100, block}, Row{block - 1, 2}, Row{2 * block, block},
+                  Row{3 * block + 7, 2 * block}, Row{5 * block - 3, 3 * block + 3},
+                  Row{6 * block, 4 * block}, Row{8 * block, 10}, Row{9 * block, 10}}) {
+    SCOPED_TRACE(row.offset);
+    std::vector<char> plain(row.count, 'x');
+    const Transfer expected = read_at(fd, plain.data(), plain.size(), row.offset);
+    std::vector<char> skipping(row.count, 'x');
+    const Transfer t = read_skipping_holes(fd, skipping.data(), skipping.size(), row.offset, false);
+    EXPECT_EQ(t.bytes, expected.bytes);
+    EXPECT_EQ(t.outcome, Outcome::done);
+    EXPECT_EQ(skipping, plain);
+    std::vector<char> zeroed(row.count, 0);
+    EXPECT_EQ(read_skipping_holes(fd, zeroed.data(), zeroed.size(), row.offset, true).bytes,
+              expected.bytes);
+    zeroed.resize(expected.bytes);
+    plain.resize(expected.bytes);
+    EXPECT_EQ(zeroed, plain);
+  }
+  // The holes are left as they are: the reads above took them for holes, not for data.
+  std::vector<char> marked(8 * block, 'x');
+  ASSERT_EQ(read_skipping_holes(fd, marked.data(), marked.size(), 0, true).bytes, 8 * block);
+  EXPECT_EQ(marked[0], 'a');
+  EXPECT_EQ(marked[2 * block], 'x');
+  EXPECT_EQ(marked[4 * block], 'b');
+  EXPECT_EQ(marked[7 * block], 'x');
+  ::close(fd);
+  std::remove(path.c_str());
+}
+
 TEST(HostIo, OnlyTheFirstErrorOfARunIsKept) {
   forget_errors();
   EXPECT_EQ(first_error_line(), "");

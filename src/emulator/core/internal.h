@@ -43,6 +43,8 @@ struct MachineState {
 // interface gives the program: the video BIOS and the CRT controller are called for every line
 // the program counts, and a call through the interface costs more than the store itself.
 extern std::uint8_t memory_image[memory_size];
+// All of it zero, as a PC's memory is at a reset.
+void clear_memory();
 
 inline std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset) {
   return (static_cast<std::uint32_t>(segment) * 16 + offset) & (memory_size - 1);

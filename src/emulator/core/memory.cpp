@@ -1,6 +1,7 @@
 // Real-mode memory: one 1 MiB image, addressed as segment * 16 + offset. Addresses wrap at 1 MiB
 // as on a PC with the A20 line off; a word at offset FFFFh takes its high byte from offset 0.
 #include <cstdint>
+#include <cstring>
 
 #include "emulator/core/internal.h"
 #include "machine/machine.h"
@@ -8,6 +9,17 @@
 namespace emulator {
 
 std::uint8_t memory_image[memory_size];
+
+namespace {
+bool memory_handed_out = false;
+}  // namespace
+
+// Static storage is zero when the process starts, and its pages cost nothing until they are
+// touched: the first machine takes the memory as it is and pays only for what its program uses.
+void clear_memory() {
+  if (memory_handed_out) std::memset(memory_image, 0, memory_size);
+  memory_handed_out = true;
+}
 
 }  // namespace emulator
 

@@ -69,14 +69,7 @@ std::uint8_t* cached_sector(FatVolume& v, std::uint32_t sector) {
   std::vector<std::uint8_t>& bytes = v.cache.read_buffer;
   const std::size_t length = std::size_t{count} * g.bytes_per_sector;
   if (bytes.size() < length) bytes.resize(length);
-  const host_io::Transfer t =
-      host_io::read_at(v.fd, bytes.data(), length, sector_offset(v, sector));
-  if (t.bytes != length) {
-    host_io::note_error(v.file, t.error);
-    v.io_failed = true;
-    v.io_errno = t.error == 0 ? EIO : t.error;  // an image that ends early is damaged
-    return nullptr;
-  }
+  if (!read_sectors(v, sector, count, bytes.data())) return nullptr;
   std::uint8_t* wanted = nullptr;
   for (std::uint32_t i = 0; i < count; ++i) {
     // A sector already cached may hold changes the image has not got yet.
@@ -86,6 +79,24 @@ std::uint8_t* cached_sector(FatVolume& v, std::uint32_t sector) {
     if (i == 0) wanted = to;
   }
   return wanted;
+}
+
+bool read_sectors(FatVolume& v, std::uint32_t sector, std::uint32_t count, std::uint8_t* into) {
+  if (v.io_failed || sector >= v.geometry.total_sectors ||
+      count > v.geometry.total_sectors - sector) {
+    return false;
+  }
+  const std::size_t length = std::size_t{count} * v.geometry.bytes_per_sector;
+  const host_io::Transfer t = host_io::read_at(v.fd, into, length, sector_offset(v, sector));
+  if (t.bytes == length) return true;
+  host_io::note_error(v.file, t.error);
+  v.io_failed = true;
+  v.io_errno = t.error == 0 ? EIO : t.error;  // an image that ends early is damaged
+  return false;
+}
+
+bool is_cached(const FatVolume& v, std::uint32_t sector) {
+  return find_slot(v.cache.index, sector) != no_slot;
 }
 
 std::uint8_t* fresh_sector(FatVolume& v, std::uint32_t sector) {

@@ -17,6 +17,11 @@ std::uint64_t sector_offset(const FatVolume& v, std::uint32_t sector);
 
 // The cached sector `sector` of the volume, read when needed (null on a read error).
 std::uint8_t* cached_sector(FatVolume& v, std::uint32_t sector);
+// Reads `count` sectors from `sector` on straight from the image into `into`, past the cache:
+// for sectors the cache does not hold. False on a read error, which fails the volume.
+bool read_sectors(FatVolume& v, std::uint32_t sector, std::uint32_t count, std::uint8_t* into);
+// Whether the cache holds the sector.
+bool is_cached(const FatVolume& v, std::uint32_t sector);
 // The sector as a fresh one, all zeros, to be written as data.
 std::uint8_t* fresh_sector(FatVolume& v, std::uint32_t sector);
 // Marks a cached sector as data for the next commit.

@@ -26,8 +26,8 @@ bool could_be_left_by_a_kill(const Geometry& g, const std::uint8_t* table, std::
 
 // Compares copy `other` with the active copy `mine`. Copies that differ only as a killed run
 // leaves them give the sectors that differ in `stale`; otherwise false.
-bool only_left_by_a_kill(const Geometry& g, const std::vector<std::uint8_t>& mine,
-                         const std::uint8_t* other, std::set<std::uint32_t>& stale) {
+bool only_left_by_a_kill(const Geometry& g, const TableBytes& mine, const std::uint8_t* other,
+                         std::set<std::uint32_t>& stale) {
   if (other[0] != mine[0]) return false;
   for (std::uint32_t c = 2; c < g.cluster_count + 2; ++c) {
     const std::uint32_t a = table_entry(g, mine.data(), c);
@@ -53,7 +53,7 @@ bool only_left_by_a_kill(const Geometry& g, const std::vector<std::uint8_t>& min
 // that equals it leaves `other` empty and costs no memory of its size. From the first stretch that
 // differs on, the whole copy is kept in `other` (what came before is the active copy's). False
 // when the copy cannot be read.
-bool read_copy(const FatVolume& v, std::uint32_t copy, const std::vector<std::uint8_t>& mine,
+bool read_copy(const FatVolume& v, std::uint32_t copy, const TableBytes& mine,
                std::vector<std::uint8_t>& other) {
   constexpr std::size_t stretch = 64 * 1024;
   std::vector<std::uint8_t> piece(std::min(stretch, mine.size()));
@@ -62,7 +62,8 @@ bool read_copy(const FatVolume& v, std::uint32_t copy, const std::vector<std::ui
     const std::size_t bytes = std::min(stretch, mine.size() - at);
     std::uint8_t* into = piece.data();
     if (!other.empty()) into = other.data() + at;
-    const host_io::Transfer t = host_io::read_at(v.fd, into, bytes, fat_copy_offset(v, copy) + at);
+    const host_io::Transfer t =
+        host_io::read_skipping_holes(v.fd, into, bytes, fat_copy_offset(v, copy) + at, false);
     if (t.bytes != bytes) return false;
     if (other.empty() && std::memcmp(into, mine.data() + at, bytes) != 0) {
       other.reserve(mine.size());
@@ -80,13 +81,13 @@ std::string compared(FatVolume& v) {
   if (g.fat_count < 2 || v.io_failed) return "";  // a failed volume writes nothing
   // The active copy as the image holds it: entries changed in memory since take their old values
   // (none when DOS asked first, as it does before its first change).
-  std::vector<std::uint8_t> restored;
+  TableBytes restored;
   if (!v.fat_in_image.empty()) {
     restored = v.fat;
     for (std::size_t i = 0; i < v.fat_in_image.size(); ++i)
       put_table_entry(g, restored.data(), v.fat_changed.numbers[i], v.fat_in_image[i]);
   }
-  const std::vector<std::uint8_t>& mine = v.fat_in_image.empty() ? v.fat : restored;
+  const TableBytes& mine = v.fat_in_image.empty() ? v.fat : restored;
   for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
     if (copy == g.active_fat) continue;
     std::vector<std::uint8_t> other;

@@ -1,4 +1,5 @@
-// Reading and writing files of a FAT volume through the sector cache.
+// Reading and writing files of a FAT volume: writes and part sectors through the sector cache,
+// runs of whole sectors the cache does not hold read straight from the image.
 #include "emulator/drives/fat/fat_file.h"
 
 #include <algorithm>
@@ -53,6 +54,23 @@ Place place_of(FatVolume& v, OpenFile& f, std::uint32_t at) {
   const std::uint32_t in_cluster = at % g.cluster_bytes();
   return {g.cluster_sector(cluster) + in_cluster / g.bytes_per_sector,
           in_cluster % g.bytes_per_sector};
+}
+
+// How many whole sectors from `first`, the place of byte `at` of the file (a sector's start),
+// follow one another in the image as they do in the file, none of them cached, up to `wanted`.
+// Those are read straight into the caller's memory: the cache has nothing to add to them.
+std::uint32_t uncached_run(FatVolume& v, OpenFile& f, std::uint32_t at, Place first,
+                           std::uint32_t wanted) {
+  const Geometry& g = v.geometry;
+  std::uint32_t sector = first.sector;
+  std::uint32_t run = 0;
+  while (run < wanted && !is_cached(v, sector)) {
+    ++run;
+    ++sector;
+    at += g.bytes_per_sector;
+    if (run < wanted && at % g.cluster_bytes() == 0 && place_of(v, f, at).sector != sector) break;
+  }
+  return run;
 }
 
 std::uint32_t clusters_for(const FatVolume& v, std::uint64_t bytes) {
@@ -131,8 +149,16 @@ std::size_t read_file(FatVolume& v, int file, std::uint32_t position, std::uint8
   const Geometry& g = v.geometry;
   std::size_t done = 0;
   while (done < count) {
-    const Place place = place_of(v, *f, position + static_cast<std::uint32_t>(done));
+    const std::uint32_t at = position + static_cast<std::uint32_t>(done);
+    const Place place = place_of(v, *f, at);
     if (place.sector == 0) break;
+    const std::uint32_t whole =
+        place.in_sector == 0 ? static_cast<std::uint32_t>((count - done) / g.bytes_per_sector) : 0;
+    if (const std::uint32_t run = whole > 0 ? uncached_run(v, *f, at, place, whole) : 0; run > 0) {
+      if (!read_sectors(v, place.sector, run, out + done)) break;
+      done += std::size_t{run} * g.bytes_per_sector;
+      continue;
+    }
     const std::uint8_t* bytes = cached_sector(v, place.sector);
     if (bytes == nullptr) break;
     std::size_t n = std::min<std::size_t>(count - done, g.bytes_per_sector - place.in_sector);

@@ -102,10 +102,9 @@ std::string check_fat_start(FatVolume& v) {
     return "the FAT cannot be read";
   }
   if (first[0] != g.media) return "a damaged FAT (its first byte is not the media byte)";
-  // Room for the whole copy at once: the memory is taken up only as pieces are read into it, and
-  // it never moves.
-  v.fat.clear();
-  v.fat.reserve(bytes);
+  // The whole copy at once, all zeros until pieces are read into it: the host gives memory only
+  // to the pages written (fat_table_memory.h), and the table never moves.
+  v.fat = TableBytes(bytes);
   v.fat_piece_read.assign((bytes + fat_piece_bytes - 1) / fat_piece_bytes, false);
   return "";
 }
@@ -169,11 +168,10 @@ void read_fat_pieces(FatVolume& v, std::uint32_t first_byte, std::uint32_t last_
     const std::size_t at = piece * fat_piece_bytes;
     const std::size_t whole = std::size_t{g.used_fat_sectors()} * g.bytes_per_sector;
     const std::size_t bytes = std::min<std::size_t>(fat_piece_bytes, whole - at);
-    // The copy in memory reaches as far as the pieces read, so a large volume costs no memory
-    // for the FAT that a run does not use.
-    if (v.fat.size() < at + bytes) v.fat.resize(at + bytes, 0);
-    const host_io::Transfer t =
-        host_io::read_at(v.fd, v.fat.data() + at, bytes, fat_copy_offset(v, g.active_fat) + at);
+    // The piece is zeros until now (no entry is used, nor set, before its piece is read), so the
+    // holes of a sparse image are left as they are, and their pages are never written.
+    const host_io::Transfer t = host_io::read_skipping_holes(
+        v.fd, v.fat.data() + at, bytes, fat_copy_offset(v, g.active_fat) + at, true);
     if (t.bytes != bytes) {
       // Read as free, the piece leads nowhere, and the failed volume neither reads nor writes.
       std::fill(v.fat.begin() + static_cast<std::ptrdiff_t>(at),

@@ -14,6 +14,7 @@
 
 #include "emulator/drives/fat/fat_boot.h"
 #include "emulator/drives/fat/fat_flat_index.h"
+#include "emulator/drives/fat/fat_table_memory.h"
 
 namespace emulator::fat {
 
@@ -73,7 +74,7 @@ struct FatVolume {
   bool io_failed = false;  // an image read or write failed: the volume stops changing
   int io_errno = 0;        // the host's errno then (0: a write that took fewer bytes)
 
-  std::vector<std::uint8_t> fat;  // the active FAT copy, as the image will hold it
+  TableBytes fat;  // the active FAT copy, as the image will hold it
   // Which pieces of it (fat_piece_bytes each) are read; empty once all are, as for a volume
   // made in memory. Entries are read from the image at their first use (fat_table.h), and `fat`
   // reaches as far as the last piece read.
@@ -95,7 +96,7 @@ struct FatVolume {
   bool fsinfo_valid = false;
 
   SectorCache cache;               // by sector number in the volume
-  std::size_t cache_limit = 8192;  // sectors kept before dropping
+  std::size_t cache_limit = 1024;  // sectors kept before dropping
 
   std::map<int, std::shared_ptr<OpenFile>> files;  // by the number open_file gave
   int next_file = 1;

@@ -65,7 +65,7 @@ TEST(ChainWalk, EveryKindOfChain) {
 
 TEST(ChainWalk, EntriesOutsideTheTableAreNeverTouched) {
   FatVolume v = fat16_volume({});
-  const std::vector<std::uint8_t> before = v.fat;
+  const TableBytes before = v.fat;
   set_fat_entry(v, 5002, 3);  // the first cluster past the volume's last
   set_fat_entry(v, 0xFFFFFFFF, 3);
   EXPECT_EQ(v.fat, before);
