@@ -67,12 +67,14 @@ Transfer read_skipping_holes(int fd, void* bytes, std::size_t count, std::uint64
         const std::size_t hole = end > at ? std::min(left, static_cast<std::size_t>(end - at)) : 0;
         if (!zeroed) std::memset(p + t.bytes, 0, hole);
         t.bytes += hole;
+        t.hole_bytes += hole;
         return t;
       }
     } else if (data > at) {
       const std::size_t hole = std::min(left, static_cast<std::size_t>(data - at));
       if (!zeroed) std::memset(p + t.bytes, 0, hole);
       t.bytes += hole;
+      t.hole_bytes += hole;
       continue;
     } else if (data == at) {
       data_end = ::lseek(fd, at, SEEK_HOLE);  // the file's end at the latest

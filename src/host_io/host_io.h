@@ -26,6 +26,7 @@ struct Transfer {
   std::size_t bytes = 0;
   Outcome outcome = Outcome::done;
   int error = 0;  // the errno behind an outcome other than done (0 for a write cut short)
+  std::size_t hole_bytes = 0;  // of `bytes`, those a read took from the file's holes
 };
 
 Transfer read_at(int fd, void* bytes, std::size_t count, std::uint64_t offset);

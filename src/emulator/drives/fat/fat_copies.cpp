@@ -52,19 +52,25 @@ bool only_left_by_a_kill(const Geometry& g, const TableBytes& mine, const std::u
 // Reads FAT copy `copy` a stretch at a time, comparing each with the active copy `mine`: a copy
 // that equals it leaves `other` empty and costs no memory of its size. From the first stretch that
 // differs on, the whole copy is kept in `other` (what came before is the active copy's). False
-// when the copy cannot be read.
+// when the copy cannot be read. A stretch that is a hole in the image where `zero_pieces` (null
+// for none) marks the active copy's piece as zeros is equal without a look at either.
 bool read_copy(const FatVolume& v, std::uint32_t copy, const TableBytes& mine,
-               std::vector<std::uint8_t>& other) {
-  constexpr std::size_t stretch = 64 * 1024;
-  std::vector<std::uint8_t> piece(std::min(stretch, mine.size()));
+               const std::vector<bool>* zero_pieces, std::vector<std::uint8_t>& other) {
+  constexpr std::size_t stretch = fat_piece_bytes;
+  std::vector<std::uint8_t> piece(std::min<std::size_t>(stretch, mine.size()));
   other.clear();
   for (std::size_t at = 0; at < mine.size(); at += stretch) {
-    const std::size_t bytes = std::min(stretch, mine.size() - at);
+    const std::size_t bytes = std::min<std::size_t>(stretch, mine.size() - at);
     std::uint8_t* into = piece.data();
     if (!other.empty()) into = other.data() + at;
     const host_io::Transfer t =
         host_io::read_skipping_holes(v.fd, into, bytes, fat_copy_offset(v, copy) + at, false);
     if (t.bytes != bytes) return false;
+    const std::size_t index = at / stretch;
+    if (other.empty() && t.hole_bytes == bytes && zero_pieces != nullptr &&
+        index < zero_pieces->size() && (*zero_pieces)[index]) {
+      continue;
+    }
     if (other.empty() && std::memcmp(into, mine.data() + at, bytes) != 0) {
       other.reserve(mine.size());
       other.assign(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(at));
@@ -91,7 +97,8 @@ std::string compared(FatVolume& v) {
   for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
     if (copy == g.active_fat) continue;
     std::vector<std::uint8_t> other;
-    if (!read_copy(v, copy, mine, other)) return "a damaged FAT (a copy of it cannot be read)";
+    if (!read_copy(v, copy, mine, v.fat_in_image.empty() ? &v.fat_piece_zero : nullptr, other))
+      return "a damaged FAT (a copy of it cannot be read)";
     if (other.empty()) continue;  // the same as the active copy
     if (!only_left_by_a_kill(g, mine, other.data(), v.stale_copies)) {
       if (g.mirrored) return "a damaged FAT (its copies differ; fsck.fat can mend it)";

@@ -106,6 +106,7 @@ std::string check_fat_start(FatVolume& v) {
   // to the pages written (fat_table_memory.h), and the table never moves.
   v.fat = TableBytes(bytes);
   v.fat_piece_read.assign((bytes + fat_piece_bytes - 1) / fat_piece_bytes, false);
+  v.fat_piece_zero.assign(v.fat_piece_read.size(), false);
   return "";
 }
 
@@ -172,6 +173,7 @@ void read_fat_pieces(FatVolume& v, std::uint32_t first_byte, std::uint32_t last_
     // holes of a sparse image are left as they are, and their pages are never written.
     const host_io::Transfer t = host_io::read_skipping_holes(
         v.fd, v.fat.data() + at, bytes, fat_copy_offset(v, g.active_fat) + at, true);
+    v.fat_piece_zero[piece] = t.bytes == bytes && t.hole_bytes == bytes;
     if (t.bytes != bytes) {
       // Read as free, the piece leads nowhere, and the failed volume neither reads nor writes.
       std::fill(v.fat.begin() + static_cast<std::ptrdiff_t>(at),
@@ -188,7 +190,7 @@ void read_whole_fat(FatVolume& v) {
   const Geometry& g = v.geometry;
   read_fat_pieces(v, 0, g.used_fat_sectors() * g.bytes_per_sector - 1);
   v.fat_piece_read.clear();
-  const EntryCounts counts = count_entries(v.geometry, v.fat.data());
+  const EntryCounts counts = count_entries(v.geometry, v.fat.data(), v.fat_piece_zero);
   v.free_clusters = counts.free;
   v.in_use_at_load = g.cluster_count - counts.free - counts.bad;
 }

@@ -1,6 +1,8 @@
 // FAT entries and cluster chains in the FAT held in memory.
 #include "emulator/drives/fat/fat_table.h"
 
+#include <algorithm>
+
 #include "emulator/drives/fat/fat_bytes.h"
 #include "emulator/drives/fat/fat_mount.h"
 
@@ -33,32 +35,74 @@ void put_table_entry(const Geometry& g, std::uint8_t* table, std::uint32_t clust
   }
 }
 
-EntryCounts count_entries(const Geometry& g, const std::uint8_t* table) {
-  const std::uint32_t end = g.cluster_count + 2;
+namespace {
+
+// The counts of clusters `first` to `end` (not included).
+EntryCounts count_range(const Geometry& g, const std::uint8_t* table, std::uint32_t first,
+                        std::uint32_t end) {
   EntryCounts counts;
   // One loop for each width, so that the compiler makes each a tight one.
   switch (g.type) {
     case FatType::fat12:
-      for (std::uint32_t c = 2; c < end; ++c) {
+      for (std::uint32_t c = first; c < end; ++c) {
         const std::uint32_t value = table_entry(g, table, c);
         counts.free += value == 0;
         counts.bad += value == 0xFF7;
       }
       break;
     case FatType::fat16:
-      for (std::uint32_t c = 2; c < end; ++c) {
+      for (std::uint32_t c = first; c < end; ++c) {
         const std::uint32_t value = get16(table + 2 * std::size_t{c});
         counts.free += value == 0;
         counts.bad += value == 0xFFF7;
       }
       break;
     case FatType::fat32:
-      for (std::uint32_t c = 2; c < end; ++c) {
+      for (std::uint32_t c = first; c < end; ++c) {
         const std::uint32_t value = get32(table + 4 * std::size_t{c}) & 0x0FFFFFFF;
         counts.free += value == 0;
         counts.bad += value == 0x0FFFFFF7;
       }
       break;
+  }
+  return counts;
+}
+
+// The first cluster whose entry starts at byte `byte` of the FAT or after it.
+std::uint32_t first_cluster_from(const Geometry& g, std::uint64_t byte) {
+  switch (g.type) {
+    case FatType::fat12:
+      return static_cast<std::uint32_t>((2 * byte + 2) / 3);  // entries start at 3c/2, rounded down
+    case FatType::fat16:
+      return static_cast<std::uint32_t>((byte + 1) / 2);
+    case FatType::fat32:
+      return static_cast<std::uint32_t>((byte + 3) / 4);
+  }
+  return 0;
+}
+
+}  // namespace
+
+EntryCounts count_entries(const Geometry& g, const std::uint8_t* table,
+                          const std::vector<bool>& zero_pieces) {
+  const std::uint32_t end = g.cluster_count + 2;
+  EntryCounts counts;
+  std::uint32_t first = 2;
+  // A piece at a time: the clusters whose entries start in it.
+  for (std::uint64_t piece = 0; first < end; ++piece) {
+    const std::uint32_t last =
+        std::min<std::uint64_t>(end, first_cluster_from(g, (piece + 1) * fat_piece_bytes));
+    std::uint32_t from = first;
+    // Free, all of them. No entry reaches from one piece into the next: FAT12's whole table
+    // (4085 entries at most) lies in the first, and 64 KiB holds whole FAT16 and FAT32 entries.
+    if (piece < zero_pieces.size() && zero_pieces[piece] && last > first) {
+      counts.free += last - first;
+      from = last;
+    }
+    const EntryCounts part = count_range(g, table, from, last);
+    counts.free += part.free;
+    counts.bad += part.bad;
+    first = std::max(first, last);
   }
   return counts;
 }
@@ -96,6 +140,11 @@ void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
   bool first_change = false;
   add_number(v.fat_changed, cluster, first_change);
   if (first_change) v.fat_in_image.push_back(fat_entry(v, cluster));  // from the first only
+  if (!v.fat_piece_zero.empty()) {
+    const std::uint32_t at = entry_offset(v.geometry, cluster);
+    v.fat_piece_zero[at / fat_piece_bytes] = false;
+    v.fat_piece_zero[(at + entry_width(v.geometry) - 1) / fat_piece_bytes] = false;
+  }
   put_table_entry(v.geometry, v.fat.data(), cluster, value);
   bool added = false;
   add_number(v.changed_fat, entry_first_sector(v.geometry, cluster), added);

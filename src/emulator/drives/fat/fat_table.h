@@ -47,12 +47,14 @@ std::uint32_t entry_first_sector(const Geometry& g, std::uint32_t cluster);
 std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster);
 
 // How many clusters' entries in `table` are free, and how many marked bad: one pass, at the speed
-// of memory.
+// of memory. The pieces (fat_piece_bytes) that `zero_pieces` marks hold free entries only and
+// are not read.
 struct EntryCounts {
   std::uint32_t free = 0;
   std::uint32_t bad = 0;
 };
-EntryCounts count_entries(const Geometry& g, const std::uint8_t* table);
+EntryCounts count_entries(const Geometry& g, const std::uint8_t* table,
+                          const std::vector<bool>& zero_pieces = {});
 
 // The whole active FAT copy in memory: the pieces of it not read yet are read from the image.
 void need_fat(const FatVolume& v);

@@ -79,6 +79,10 @@ struct FatVolume {
   // made in memory. Entries are read from the image at their first use (fat_table.h), and `fat`
   // reaches as far as the last piece read.
   std::vector<bool> fat_piece_read;
+  // Which pieces hold only zeros: read from holes of the image, and no entry set in them since.
+  // The passes over the whole FAT (counting, comparing the copies) take them as read, so that a
+  // sparse image's free FAT costs no memory (fat_table_memory.h).
+  std::vector<bool> fat_piece_zero;
   // The entries changed since the last commit, with the values the image still holds for them
   // (fat_in_image[i] for the cluster fat_changed.numbers[i]): the commit tells taking a cluster
   // from giving one back by them.
