@@ -187,6 +187,13 @@ std::uint16_t close_buffered(Handle& h) {
 
 std::uint16_t commit_buffered(Handle& h) {
   flush(h);
+  // The file on its medium holds what every handle of it wrote; a volume may give back there
+  // what it reserved past the file's end.
+  for_other_handles_of_file(h, [](Handle& other) {
+    flush(other);
+    other.buffer.room_until = 0;
+  });
+  h.buffer.room_until = 0;
   std::uint16_t e = take_deferred_error(h);
   std::uint16_t committed = h.file->commit();
   return e != 0 ? e : committed;

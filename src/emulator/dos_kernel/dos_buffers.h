@@ -35,8 +35,8 @@ std::uint16_t buffered_set_size(Handle& h);
 
 // Passes the handle's held-back writes on, then closes its file: 0 or the first error met.
 std::uint16_t close_buffered(Handle& h);
-// Passes the handle's held-back writes on, then has its file put on the medium (DOS's commit):
-// 0 or the first error met.
+// Passes the held-back writes of every handle of the file on, then has the file put on the medium
+// (DOS's commit): 0 or the first error met. Room reserved past the file's end is asked again.
 std::uint16_t commit_buffered(Handle& h);
 
 // A handle has been given a file: which handles share a file is worked out again.

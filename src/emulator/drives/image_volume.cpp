@@ -112,8 +112,12 @@ class ImageFile : public VolumeFile {
     return finished(volume_, ok ? 0 : error::access_denied);
   }
 
-  // Clusters are taken as the bytes arrive; a full volume shows as a short write at once.
-  bool reserve(std::uint64_t /*position*/, std::size_t /*count*/) override { return false; }
+  // Clusters are taken ahead of the bytes, so that DOS's side may hold writes back; the file
+  // gives back what it holds past its end when it is closed.
+  bool reserve(std::uint64_t position, std::size_t count) override {
+    if (position + count >= 0xFFFFFFFFu) return false;  // beyond what FAT can hold
+    return fat::reserve_clusters(volume_, id_, static_cast<std::uint32_t>(position + count));
+  }
 
   // One file of the volume: its entry, or its clusters, which no two files share. DOS's side
   // asks for this to keep the read-ahead of one handle when another writes a different file.

@@ -34,12 +34,14 @@ enum class Op {
   write,
   read,
   cut,
+  commit,
   close,
   erase,
   rename,
   attributes,
   read_only,
-  host_has
+  host_has,
+  medium_has
 };
 struct Step {
   Op op;
@@ -66,6 +68,9 @@ Step read_on(int handle, const std::string& expected) {
 Step cut_at(int handle) {
   return {Op::cut, handle, {}, {}};
 }
+Step commit_on(int handle) {
+  return {Op::commit, handle, {}, {}};
+}
 Step close_handle(int handle) {
   return {Op::close, handle, {}, {}};
 }
@@ -84,6 +89,11 @@ Step make_read_only_by_dos(const std::string& name) {
 // The host file holds `bytes` now, in the middle of the sequence.
 Step host_sees(const std::string& name, const std::string& bytes) {
   return {Op::host_has, 0, bytes, name};
+}
+// The file holds `bytes` on the disk now, as the host or mtools reads it: a file committed or
+// closed, which an image holds too.
+Step medium_holds(const std::string& name, const std::string& bytes) {
+  return {Op::medium_has, 0, bytes, name};
 }
 
 struct Case {
@@ -121,6 +131,11 @@ TEST_F(Buffers, RequestsInAnyOrderSeeEveryByteWritten) {
        {create_as(0, "A.TXT"), write_on(0, "abc"), attributes_of("OTHER.TXT"),
         host_sees("A.TXT", "abc"), write_on(0, "def"), close_handle(0)},
        {{"A.TXT", "abcdef"}}},
+      {"a commit puts what every handle of the file wrote on the disk",
+       {{"A.TXT", "........"}},
+       {open_both(0, "A.TXT"), open_both(1, "A.TXT"), write_on(0, "ab"), commit_on(1),
+        medium_holds("A.TXT", "ab......"), write_on(0, "cd"), close_handle(0), close_handle(1)},
+       {{"A.TXT", "abcd...."}}},
       {"closing passes the written bytes on",
        {},
        {create_as(0, "A.TXT"), write_on(0, "abc"), close_handle(0), host_sees("A.TXT", "abc")},
@@ -257,6 +272,9 @@ void Buffers::run_case(const Case& c, bool on_image, const std::string& image) {
       case Op::cut:
         EXPECT_EQ(write(handles[step.handle], ""), (Answer{false, 0, 0}));
         break;
+      case Op::commit:
+        EXPECT_EQ(commit(handles[step.handle]), (Answer{false, 0, 0}));
+        break;
       case Op::close:
         EXPECT_EQ(close(handles[step.handle]), (Answer{false, 0, 0}));
         break;
@@ -275,6 +293,14 @@ void Buffers::run_case(const Case& c, bool on_image, const std::string& image) {
       case Op::host_has:
         // What an image file holds while it is mounted is the image drive's own business.
         if (!on_image) {
+          EXPECT_EQ(contents(drive / step.other), step.text);
+        }
+        break;
+      case Op::medium_has:
+        if (on_image) {
+          EXPECT_EQ(fat_images::file_text(fat_images::Place{image}, step.other), step.text);
+          EXPECT_EQ(fat_images::fsck_problems(fat_images::Place{image}), "");
+        } else {
           EXPECT_EQ(contents(drive / step.other), step.text);
         }
         break;

@@ -104,6 +104,31 @@ std::uint32_t grow_chain(FatVolume& v, OpenFile& f, std::uint32_t wanted) {
   return f.chain_clusters;
 }
 
+// Gives back the clusters of the file's chain past the first `keep`. False when the chain could
+// not be followed that far.
+bool cut_chain(FatVolume& v, OpenFile& f, std::uint32_t keep) {
+  if (keep == 0) {
+    free_chain(v, f.first_cluster);
+    f.first_cluster = 0;
+  } else {
+    std::uint32_t last = cluster_at(v, f, keep - 1);
+    if (last == 0) return false;
+    free_chain(v, next_cluster(v, last));
+    set_fat_entry(v, last, end_of_chain(v.geometry));
+  }
+  f.walk_cluster = 0;
+  f.chain_known = false;
+  return true;
+}
+
+// Gives back what the file's chain holds past the clusters for `size` bytes: what was reserved
+// for writes to come. False when the chain could not be followed that far.
+bool give_back_past(FatVolume& v, OpenFile& f, std::uint32_t size) {
+  count_chain(v, f);
+  const std::uint32_t keep = clusters_for(v, size);
+  return f.chain_clusters <= keep || cut_chain(v, f, keep);
+}
+
 // A cache over its limit writes its data and drops what the image holds as it is.
 void keep_cache_in_bounds(FatVolume& v) {
   if (!cache_full(v)) return;
@@ -212,25 +237,20 @@ bool set_file_end(FatVolume& v, int file, std::uint32_t position) {
     // Longer: the new part reads as zeros, in clusters of its own.
     std::uint32_t have = grow_chain(v, *f, clusters_for(v, position));
     if (std::uint64_t{have} * v.geometry.cluster_bytes() < position) return false;
-  } else if (position < f->size) {
-    std::uint32_t keep = clusters_for(v, position);
-    if (keep == 0) {
-      free_chain(v, f->first_cluster);
-      f->first_cluster = 0;
-    } else {
-      std::uint32_t last = cluster_at(v, *f, keep - 1);
-      if (last == 0) return false;
-      free_chain(v, next_cluster(v, last));
-      set_fat_entry(v, last, end_of_chain(v.geometry));
-    }
-    f->walk_cluster = 0;
-    f->chain_known = false;
   }
+  if (!give_back_past(v, *f, position)) return false;
   f->size = position;
   f->changed = true;
   // The entry goes with this request's commit: clusters given back are freed only after the
   // entry lets go of them.
   return f->erased || update_file_entry(v, *f);
+}
+
+bool reserve_clusters(FatVolume& v, int file, std::uint32_t end) {
+  OpenFile* f = find_file(v, file);
+  if (f == nullptr || f->erased || v.read_only || v.io_failed) return false;
+  keep_cache_in_bounds(v);
+  return grow_chain(v, *f, clusters_for(v, end)) >= clusters_for(v, end);
 }
 
 bool close_file(FatVolume& v, int file) {
@@ -241,7 +261,10 @@ bool close_file(FatVolume& v, int file) {
   if (f->erased) {
     if (last_handle) free_chain(v, f->first_cluster);
   } else if (f->changed) {
-    ok = update_file_entry(v, *f);  // a read-only volume has no changed files
+    // What was reserved past the file's end goes back with its last handle, in the same commit
+    // as the entry: given back only once the entry no longer leads there.
+    if (last_handle && !give_back_past(v, *f, f->size)) ok = false;
+    ok = update_file_entry(v, *f) && ok;  // a read-only volume has no changed files
   }
   v.files.erase(file);
   return ok;

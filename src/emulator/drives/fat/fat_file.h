@@ -27,9 +27,15 @@ std::size_t read_file(FatVolume& v, int file, std::uint32_t position, std::uint8
 std::size_t write_file(FatVolume& v, int file, std::uint32_t position, const std::uint8_t* in,
                        std::size_t count, bool& error);
 
-// Makes `position` the file's end (shorter or longer) and brings its entry up to date. False
-// when it could not.
+// Makes `position` the file's end (shorter or longer), gives back the clusters reserved past it,
+// and brings its entry up to date. False when it could not.
 bool set_file_end(FatVolume& v, int file, std::uint32_t position);
+
+// Takes clusters for the file up to byte `end`, past its end if need be, so that writes there
+// find room; its size stays. True when the file has them all (those it got stay either way). What
+// the file holds past its end is given back when its end is set (also by a commit) or its last
+// handle is closed.
+bool reserve_clusters(FatVolume& v, int file, std::uint32_t end);
 
 // Brings the file's entry up to date (for the next commit) and forgets it. False when the
 // entry could not be reached.
