@@ -17,6 +17,9 @@ void call_interrupt(uint8_t number, Registers& r) {
   // As on DOS: a segment register that the caller does not give is the program's own segment.
   if (!r.ds_given) r.ds = emulator::program_segment;
   if (!r.es_given) r.es = emulator::program_segment;
+  // The program sets the cursor before every line number it writes: that request goes to the
+  // video BIOS's service at once, as its dispatch on AH would send it.
+  if (number == 0x10 && r.ah == 0x02) return emulator::video_bios::set_cursor(r.bh, r.dh, r.dl);
   switch (number) {
     case 0x10:
       emulator::video_bios::request(r);

@@ -107,6 +107,15 @@ void handles_changed() {
 
 Transfer buffered_read(Handle& h, std::uint8_t* bytes, std::size_t count) {
   HandleBuffer& b = h.buffer;
+  // Nearly every read of a text file lies wholly in what was read ahead: it is copied at once,
+  // as the loop below would copy it in one step.
+  const std::uint64_t read_ahead_end = b.start + b.length;
+  if (reads_ahead(h) && h.position >= b.start && h.position < read_ahead_end &&
+      count <= read_ahead_end - h.position) {
+    std::memcpy(bytes, b.bytes.data() + (h.position - b.start), count);
+    h.position += count;
+    return {count, 0};
+  }
   flush(h);
   Transfer t;
   while (t.count < count) {

@@ -22,14 +22,27 @@ std::unique_ptr<VolumeDirectory> walk(Volume& volume, const std::vector<std::str
   return std::move(here.object);
 }
 
+namespace {
+
+// Kept out of line: a volume is asked once, and its answer's strings would otherwise give the
+// check before every write a stack frame to set up.
+[[gnu::noinline]] void ask_volume(Drive& d, int drive) {
+  std::string why;
+  if (d.volume->may_write(why)) {
+    d.said_it_may_write = d.volume.get();
+    return;
+  }
+  d.write_protected = true;  // for the rest of the run, and said once
+  tell_user(std::string("drive ") + static_cast<char>('A' + drive) + ": " + d.name + " " + why);
+}
+
+}  // namespace
+
 bool is_write_protected(int drive) {
   Drive* d = find_drive(drive);
   if (d == nullptr) return false;
-  std::string why;
-  if (!d->write_protected && d->volume && !d->volume->may_write(why)) {
-    d->write_protected = true;  // for the rest of the run, and said once
-    tell_user(std::string("drive ") + static_cast<char>('A' + drive) + ": " + d->name + " " + why);
-  }
+  if (!d->write_protected && d->volume && d->volume.get() != d->said_it_may_write)
+    ask_volume(*d, drive);
   return d->write_protected;
 }
 

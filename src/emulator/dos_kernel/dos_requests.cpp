@@ -218,6 +218,7 @@ void release_drives() {
   for (Drive& d : dos_state.drives) {
     if (d.volume) d.dry_run_changes = overlay_changes(*d.volume);
     d.volume.reset();
+    d.said_it_may_write = nullptr;  // a volume made later in the same memory is asked afresh
   }
 }
 

@@ -29,6 +29,10 @@ struct Drive {
   std::unique_ptr<Volume> volume;  // what the drive holds; null when it cannot be reached
   std::string mount_problem;       // why the drive cannot be used as given
   bool write_protected = false;
+  // The volume that has said it may be written. A volume's answer stands once given, so the one
+  // that said yes is not asked again before every write (held here rather than as a flag, so that
+  // a volume put in its place is asked afresh).
+  const Volume* said_it_may_write = nullptr;
   std::string protected_because;  // why a volume that could be written is not; said at start
   // What may still be written; nothing: no limit. Only a test limits it (a disk nearly full).
   std::optional<std::uint64_t> free_bytes;

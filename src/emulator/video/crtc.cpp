@@ -77,10 +77,13 @@ uint8_t port_in(uint16_t port) {
   // The status port first: the program reads it between any two writes to the controller.
   if (port == emulator::crtc::colour_status_port || port == emulator::crtc::mono_status_port) {
     // A wait loop ends after a few reads instead of spinning: the beam moves with the reads.
-    emulator::note_activity();
     ++crtc.beam;
     if (++crtc.beam_phase == emulator::crtc::frame_steps) crtc.beam_phase = 0;
-    return emulator::crtc::in_retrace() ? emulator::crtc::status_retrace_bits : 0;
+    const std::uint8_t status =
+        emulator::crtc::in_retrace() ? emulator::crtc::status_retrace_bits : 0;
+    // Last, so that the read needs no stack frame of its own but on the rare tick.
+    emulator::note_activity();
+    return status;
   }
   switch (emulator::crtc::port_kind(port)) {
     case Port::index:

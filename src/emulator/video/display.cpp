@@ -17,7 +17,8 @@ void sound_bell() {
 
 void tick_display_when_due() {
   VideoState& s = video_state;
-  s.calls_since_clock = 0;
+  s.calls_until_clock = calls_per_clock_reading;
+  if (s.display == nullptr) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - s.last_tick < tick_interval) return;
   s.last_tick = now;

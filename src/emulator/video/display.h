@@ -11,13 +11,13 @@ namespace emulator {
 // calls, which come far more often than every few microseconds while the program works.
 constexpr int calls_per_clock_reading = 256;
 
-// Ticks the display when its time has come (display.cpp).
+// Ticks the display, if one is attached, when its time has come (display.cpp).
 void tick_display_when_due();
 
-// Gives the display a chance to redraw; the services call it as the program works.
+// Gives the display a chance to redraw; the services call it as the program works. Several
+// calls come with every line the program counts, so all but one in so many are one decrement.
 inline void note_activity() {
-  VideoState& s = video_state;
-  if (s.display == nullptr || ++s.calls_since_clock < calls_per_clock_reading) return;
+  if (--video_state.calls_until_clock > 0) return;
   tick_display_when_due();
 }
 

@@ -30,7 +30,9 @@ struct VideoState {
   // Attached by the host; kept when the machine is reset.
   Display* display = nullptr;
   std::chrono::steady_clock::time_point last_tick{};
-  int calls_since_clock = 0;  // note_activity reads the clock only now and then
+  // note_activity reads the clock only now and then: when this count, taken down by every call,
+  // reaches 0.
+  int calls_until_clock = 0;
 };
 
 // Reached on every port access and video call: a plain object, like the machine's own record.

@@ -180,7 +180,8 @@ struct HostFailures {
   std::uint16_t read = 0;
   std::uint16_t write = 0;
   std::uint16_t close = 0;
-  std::uint16_t change = 0;  // create, erase, rename
+  std::uint16_t change = 0;    // create, erase, rename
+  bool refuse_writes = false;  // the volume says it may not be written
 };
 
 class FailingFile : public VolumeFile {
@@ -244,7 +245,11 @@ class FailingVolume : public Volume {
                                std::uint16_t attributes) override {
     return volume_->set_attributes(d, name, attributes);
   }
-  bool may_write(std::string& why) override { return volume_->may_write(why); }
+  bool may_write(std::string& why) override {
+    if (!failures_.refuse_writes) return volume_->may_write(why);
+    why = "is damaged";
+    return false;
+  }
   FreeSpace free_space() override { return volume_->free_space(); }
   void note_no_room(VolumeDirectory& d, const std::string& name) override {
     volume_->note_no_room(d, name);
@@ -335,6 +340,25 @@ TEST_F(CriticalErrors, HostFailuresBehindAVolumeAreCriticalErrors) {
   handler_log.calls = 0;
   EXPECT_EQ(erase("C:\\CONFIG.SYS"), failed(83));
   EXPECT_EQ(handler_log.last.di & 0xFF, 0x00);
+  EXPECT_EQ(contents(drive / "CONFIG.SYS"), "old");
+}
+
+// A volume's answer to whether it may be written stands once given, so DOS does not ask it before
+// every write; a volume put in the drive's place is asked before its first write all the same.
+TEST_F(CriticalErrors, AVolumePutInTheDrivesPlaceIsAskedBeforeItsFirstWrite) {
+  put(drive / "CONFIG.SYS", "old");
+  install_handler();
+  const Answer created = create("C:\\NEW.TXT");  // the directory's volume says yes
+  ASSERT_FALSE(created.carry);
+  close(created.ax);
+  HostFailures failures;
+  failures.refuse_writes = true;
+  Drive& c = dos_state.drives[2];
+  c.volume = std::make_unique<FailingVolume>(std::move(c.volume), failures);
+  handler_log.calls = 0;
+  EXPECT_EQ(erase("C:\\CONFIG.SYS"), failed(83));
+  EXPECT_EQ(handler_log.calls, 1);
+  EXPECT_EQ(handler_log.last.di & 0xFF, 0x00);  // write-protected
   EXPECT_EQ(contents(drive / "CONFIG.SYS"), "old");
 }
 

@@ -3,10 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "emulator/emulator.h"
 #include "emulator/test_machine.h"
 #include "emulator/testing/testing.h"
+#include "emulator/video/video.h"
+#include "emulator/video/video_state.h"
 #include "machine/machine.h"
 
 namespace emulator {
@@ -193,6 +196,71 @@ TEST_F(VideoBios, SetCursorProgramsTheCrtcCursorRegisters) {
     EXPECT_EQ(high << 8 | low, c.offset) << int(c.mode);
     EXPECT_EQ(pc().screen().cursor_row, c.row);
     EXPECT_EQ(pc().screen().cursor_column, c.column);
+  }
+}
+
+// All that a video BIOS call can leave behind: memory (the BIOS data and the cells), the CRT
+// controller's index and registers, and the registers it returns.
+struct VideoCallTrace {
+  std::vector<std::uint8_t> memory;
+  std::uint8_t crtc_index;
+  std::vector<std::uint8_t> crtc_registers;
+  machine::Registers r;
+};
+
+VideoCallTrace trace_of(const machine::Registers& r) {
+  const Crtc& crtc = video_state.crtc;
+  return VideoCallTrace{
+      std::vector<std::uint8_t>(memory(), memory() + 0x100000), crtc.index,
+      std::vector<std::uint8_t>(std::begin(crtc.registers), std::end(crtc.registers)), r};
+}
+
+// Interrupt 10h takes the set-cursor call to its service without the dispatch on AH, since the
+// program makes it for every line it counts; the machine must come out of it as from the dispatch.
+TEST_F(VideoBios, SetCursorThroughTheInterruptLeavesWhatTheDispatchLeaves) {
+  struct Case {
+    const char* what;
+    std::uint8_t mode, active_page, page, row, column;
+  } cases[] = {
+      {"colour text", 3, 0, 0, 12, 34},       {"the last cell", 3, 0, 0, 24, 79},
+      {"40 columns", 1, 0, 0, 10, 5},         {"monochrome", 7, 0, 0, 3, 4},
+      {"a page not shown", 3, 0, 2, 5, 6},    {"the page shown is 2", 3, 2, 2, 5, 6},
+      {"page number above 7", 3, 1, 9, 1, 1}, {"beyond the screen", 3, 0, 0, 200, 250},
+      {"graphics mode", 0x13, 0, 0, 7, 8},
+  };
+  auto run = [](const Case& c, bool through_interrupt) {
+    fresh_machine();
+    video(with_ax(c.mode));
+    machine::write_byte(0x40, 0x62, c.active_page);
+    video_state.crtc.index = 0x05;
+    machine::Registers r = with_ax(0x0277);
+    r.bh = c.page;
+    r.bl = 0x1E;
+    r.cx = 0x1234;
+    r.dh = c.row;
+    r.dl = c.column;
+    r.si = 0x5678;
+    r.di = 0x9ABC;
+    if (through_interrupt) {
+      machine::call_interrupt(0x10, r);
+    } else {
+      // What the interrupt does before its dispatch: the segments not given are the program's.
+      r.ds = r.es = machine::program_prefix_segment();
+      video_bios::request(r);
+    }
+    return trace_of(r);
+  };
+  for (const Case& c : cases) {
+    const VideoCallTrace dispatched = run(c, false);
+    const VideoCallTrace interrupt = run(c, true);
+    EXPECT_TRUE(interrupt.memory == dispatched.memory) << c.what;
+    EXPECT_EQ(interrupt.crtc_index, dispatched.crtc_index) << c.what;
+    EXPECT_EQ(interrupt.crtc_registers, dispatched.crtc_registers) << c.what;
+    const machine::Registers& a = interrupt.r;
+    const machine::Registers& b = dispatched.r;
+    EXPECT_EQ(std::vector<int>({a.ax, a.bx, a.cx, a.dx, a.si, a.di, a.ds, a.es, a.carry, a.zero}),
+              std::vector<int>({b.ax, b.bx, b.cx, b.dx, b.si, b.di, b.ds, b.es, b.carry, b.zero}))
+        << c.what;
   }
 }
 
