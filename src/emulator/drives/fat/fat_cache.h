@@ -1,7 +1,9 @@
-// The sector cache of a volume: directory and file sectors read from the image once, changed in
-// memory, and written by the commit (fat_commit.h). A data sector brings the rest of its cluster
-// and up to 64 KiB after it along. The bytes of a cached sector stay where they are until the
-// sector is dropped (drop_clean_sectors), whatever else is read or made meanwhile.
+// The sector cache of a volume: directory sectors, and the file sectors written or read in part,
+// read from the image once, changed in memory, and written by the commit (fat_commit.h); whole
+// sectors of a file that it does not hold are read past it (read_sectors). A data sector brings
+// the rest of its cluster and up to 64 KiB after it along. The bytes of a cached sector stay where
+// they are until the sector is dropped (drop_clean_sectors), whatever else is read or made
+// meanwhile.
 #ifndef QUORVEL_EMULATOR_FAT_FAT_CACHE_H
 #define QUORVEL_EMULATOR_FAT_FAT_CACHE_H
 

@@ -22,9 +22,9 @@ constexpr std::uint32_t fat_piece_bytes = 64 * 1024;
 
 // The sectors of the cache lie in slabs of `slab_sectors` that never move, so that a sector's
 // bytes stay where they are until the sector is dropped. The slabs stay while the volume is
-// mounted, as many as the cache held at its fullest: a run reads a large file through the cache
-// again and again, and giving their memory back each time meant taking it afresh from the host,
-// page by page. Slot `n` is sector `n % slab_sectors` of slab `n / slab_sectors`.
+// mounted, as many as the cache held at its fullest: a run writes a large file through the cache
+// a limit's worth at a time, and giving their memory back each time meant taking it afresh from
+// the host, page by page. Slot `n` is sector `n % slab_sectors` of slab `n / slab_sectors`.
 constexpr std::uint32_t slab_sectors = 128;
 
 struct CacheSlot {
