@@ -74,10 +74,19 @@ bool write_sectors(FatVolume& v, const std::vector<std::uint32_t>& sorted, Bytes
   return true;
 }
 
-// FAT sectors `sectors` (0 = the FAT's first) of copy `copy`, from the FAT in memory.
-bool write_fat_sectors(FatVolume& v, std::uint32_t copy, const std::set<std::uint32_t>& sectors) {
+// The numbers in ascending order, each once.
+void sort_once(std::vector<std::uint32_t>& numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+}
+
+// FAT sectors `sectors` (0 = the FAT's first; ascending, each once) of copy `copy`, from the FAT
+// in memory.
+bool write_fat_sectors(FatVolume& v, std::uint32_t copy,
+                       const std::vector<std::uint32_t>& sectors) {
   const std::uint32_t base = fat_sector_of_copy(v, copy);
   std::vector<std::uint32_t> sorted;
+  sorted.reserve(sectors.size());
   for (std::uint32_t s : sectors)
     sorted.push_back(base + s);
   const std::uint32_t bps = v.geometry.bytes_per_sector;
@@ -161,7 +170,7 @@ bool commit(FatVolume& v) {
   // first, which fsck.fat and Linux read whatever a FAT32 volume's mirroring flag says. Were the
   // first left for step 5 while another is active, a kill between them would leave fsck.fat -a a
   // directory that leads into clusters its copy holds free, and it would cut the files there.
-  auto write_front = [&](const std::set<std::uint32_t>& sectors) {
+  auto write_front = [&](const std::vector<std::uint32_t>& sectors) {
     return write_fat_sectors(v, g.active_fat, sectors) &&
            (g.active_fat == 0 || write_fat_sectors(v, 0, sectors));
   };
@@ -179,20 +188,22 @@ bool commit(FatVolume& v) {
       put_table_entry(g, v.fat.data(), changed[i], v.fat_in_image[i]);
     }
   }
-  std::set<std::uint32_t> taking;
-  std::set<std::uint32_t> giving;
+  std::vector<std::uint32_t> taking;
+  std::vector<std::uint32_t> giving;
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const std::uint32_t cluster = changed[i];
     if (fat_entry(v, cluster) == v.fat_in_image[i]) continue;
-    taking.insert(entry_first_sector(g, cluster));
-    taking.insert(entry_last_sector(g, cluster));
+    taking.push_back(entry_first_sector(g, cluster));
+    taking.push_back(entry_last_sector(g, cluster));
   }
+  sort_once(taking);
   const bool taken = write_front(taking);
   for (auto [cluster, now] : given_back) {
     put_table_entry(g, v.fat.data(), cluster, now);
-    giving.insert(entry_first_sector(g, cluster));
-    giving.insert(entry_last_sector(g, cluster));
+    giving.push_back(entry_first_sector(g, cluster));
+    giving.push_back(entry_last_sector(g, cluster));
   }
+  sort_once(giving);
   if (!taken || (!taking.empty() && !barrier(v))) return false;
 
   // 3. The directory.
@@ -205,11 +216,13 @@ bool commit(FatVolume& v) {
   // 5. The other copies, with what a killed run left them lacking. A FAT32 volume with mirroring
   // off gets them too: DOS reads only its active copy, but fsck.fat and mtools compare them all.
   // The first copy, when it went with the active one, lacks only what a killed run left.
-  std::set<std::uint32_t> sectors(v.changed_fat.numbers.begin(), v.changed_fat.numbers.end());
-  sectors.insert(v.stale_copies.begin(), v.stale_copies.end());
+  const std::vector<std::uint32_t> stale(v.stale_copies.begin(), v.stale_copies.end());
+  std::vector<std::uint32_t> sectors = v.changed_fat.numbers;
+  sectors.insert(sectors.end(), stale.begin(), stale.end());
+  sort_once(sectors);
   for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
     if (copy == g.active_fat) continue;
-    if (!write_fat_sectors(v, copy, copy == 0 ? v.stale_copies : sectors)) return false;
+    if (!write_fat_sectors(v, copy, copy == 0 ? stale : sectors)) return false;
   }
 
   // 6. FSINFO.
@@ -219,6 +232,7 @@ bool commit(FatVolume& v) {
   if (v.device && !full_barrier(v)) return false;
 
   clear_numbers(v.fat_changed);
+  v.freed_since_commit = false;
   v.fat_in_image.clear();
   clear_numbers(v.changed_fat);
   v.stale_copies.clear();

@@ -145,10 +145,13 @@ void set_fat_entry(FatVolume& v, std::uint32_t cluster, std::uint32_t value) {
     v.fat_piece_zero[at / fat_piece_bytes] = false;
     v.fat_piece_zero[(at + entry_width(v.geometry) - 1) / fat_piece_bytes] = false;
   }
+  if (value == 0) v.freed_since_commit = true;
   put_table_entry(v.geometry, v.fat.data(), cluster, value);
   bool added = false;
-  add_number(v.changed_fat, entry_first_sector(v.geometry, cluster), added);
-  add_number(v.changed_fat, entry_last_sector(v.geometry, cluster), added);
+  const std::uint32_t first_sector = entry_first_sector(v.geometry, cluster);
+  add_number(v.changed_fat, first_sector, added);
+  const std::uint32_t last_sector = entry_last_sector(v.geometry, cluster);
+  if (last_sector != first_sector) add_number(v.changed_fat, last_sector, added);
 }
 
 bool is_end_of_chain(const Geometry& g, std::uint32_t value) {
@@ -250,11 +253,13 @@ std::uint32_t allocate_cluster(FatVolume& v) {
   const Geometry& g = v.geometry;
   if (free_cluster_count(v) == 0) return 0;
   std::uint32_t start = g.valid_cluster(v.next_free) ? v.next_free : 2;
-  for (std::uint32_t i = 0; i < g.cluster_count; ++i) {
-    std::uint32_t c = 2 + (start - 2 + i) % g.cluster_count;
+  std::uint32_t c = start;
+  for (std::uint32_t i = 0; i < g.cluster_count; ++i, c = c + 1 < g.cluster_count + 2 ? c + 1 : 2) {
     if (fat_entry(v, c) != 0) continue;
-    const std::uint32_t before = place_of(v.fat_changed, c);
-    if (before != no_slot && v.fat_in_image[before] != 0) continue;  // given back just now
+    if (v.freed_since_commit) {
+      const std::uint32_t before = place_of(v.fat_changed, c);
+      if (before != no_slot && v.fat_in_image[before] != 0) continue;  // given back just now
+    }
     set_fat_entry(v, c, end_of_chain(g));
     --v.free_clusters;
     v.next_free = c + 1 < g.cluster_count + 2 ? c + 1 : 2;

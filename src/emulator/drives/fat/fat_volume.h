@@ -88,6 +88,7 @@ struct FatVolume {
   // from giving one back by them.
   NumberList fat_changed;
   std::vector<std::uint32_t> fat_in_image;
+  bool freed_since_commit = false;       // an entry set free since: a cluster may be given back
   NumberList changed_fat;                // FAT sectors (0 = the FAT's first) still to write
   std::set<std::uint32_t> stale_copies;  // sectors the other copies lack after a killed run
   bool copies_compared = false;          // the other copies read and compared (fat_copies.h)
