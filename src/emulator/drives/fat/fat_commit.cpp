@@ -147,6 +147,49 @@ bool write_dirty_data(FatVolume& v) {
   return true;
 }
 
+// The copies that take steps 2 and 4 in their order: the active one, which DOS reads, and the
+// first, which fsck.fat and Linux read whatever a FAT32 volume's mirroring flag says. Were the
+// first left for step 5 while another is active, a kill between them would leave fsck.fat -a a
+// directory that leads into clusters its copy holds free, and it would cut the files there.
+bool write_front(FatVolume& v, const std::vector<std::uint32_t>& sectors) {
+  const Geometry& g = v.geometry;
+  return write_fat_sectors(v, g.active_fat, sectors) &&
+         (g.active_fat == 0 || write_fat_sectors(v, 0, sectors));
+}
+
+// Step 2: the front copies get every change that takes clusters; the entries that give clusters
+// back keep the image's values in what is written. `took` tells whether any sector was written;
+// `giving` gets the sectors (ascending) of the entries that give clusters back, for step 4.
+bool write_taking(FatVolume& v, bool& took, std::vector<std::uint32_t>& giving) {
+  const Geometry& g = v.geometry;
+  const std::vector<std::uint32_t>& changed = v.fat_changed.numbers;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> given_back;  // cluster, value now
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const std::uint32_t now = fat_entry(v, changed[i]);
+    if (gives_back(g, v.fat_in_image[i], now)) {
+      given_back.emplace_back(changed[i], now);
+      put_table_entry(g, v.fat.data(), changed[i], v.fat_in_image[i]);
+    }
+  }
+  std::vector<std::uint32_t> taking;
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const std::uint32_t cluster = changed[i];
+    if (fat_entry(v, cluster) == v.fat_in_image[i]) continue;
+    taking.push_back(entry_first_sector(g, cluster));
+    taking.push_back(entry_last_sector(g, cluster));
+  }
+  sort_once(taking);
+  const bool taken = write_front(v, taking);
+  for (auto [cluster, now] : given_back) {
+    put_table_entry(g, v.fat.data(), cluster, now);
+    giving.push_back(entry_first_sector(g, cluster));
+    giving.push_back(entry_last_sector(g, cluster));
+  }
+  sort_once(giving);
+  took = !taking.empty();
+  return taken;
+}
+
 }  // namespace
 
 bool write_data(FatVolume& v) {
@@ -155,6 +198,31 @@ bool write_data(FatVolume& v) {
   if (!compare_fat_copies(v).empty()) return false;
   host_io::WriteGroup group;
   return write_dirty_data(v);
+}
+
+bool write_taken_ahead(FatVolume& v) {
+  if (v.read_only || v.io_failed) return false;
+  if (!compare_fat_copies(v).empty()) return false;
+  need_fat(v);
+  host_io::WriteGroup group;
+  if (has_dirty_data(v) && (!write_dirty_data(v) || !barrier(v))) return false;
+  bool took = false;
+  std::vector<std::uint32_t> giving;
+  if (!write_taking(v, took, giving)) return false;
+  v.taken_ahead = v.taken_ahead || took;
+  // The image holds every change but those that give clusters back: only they stay listed.
+  NumberList kept;
+  std::vector<std::uint32_t> kept_in_image;
+  const std::vector<std::uint32_t>& changed = v.fat_changed.numbers;
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    if (!gives_back(v.geometry, v.fat_in_image[i], fat_entry(v, changed[i]))) continue;
+    bool added = false;
+    add_number(kept, changed[i], added);
+    kept_in_image.push_back(v.fat_in_image[i]);
+  }
+  v.fat_changed = std::move(kept);
+  v.fat_in_image = std::move(kept_in_image);
+  return true;
 }
 
 bool commit(FatVolume& v) {
@@ -166,52 +234,22 @@ bool commit(FatVolume& v) {
   need_fat(v);  // all of it: FSINFO gets the free count, the copies what they lack
   host_io::WriteGroup group;
   const Geometry& g = v.geometry;
-  // The copies that take steps 2 and 4 in their order: the active one, which DOS reads, and the
-  // first, which fsck.fat and Linux read whatever a FAT32 volume's mirroring flag says. Were the
-  // first left for step 5 while another is active, a kill between them would leave fsck.fat -a a
-  // directory that leads into clusters its copy holds free, and it would cut the files there.
-  auto write_front = [&](const std::vector<std::uint32_t>& sectors) {
-    return write_fat_sectors(v, g.active_fat, sectors) &&
-           (g.active_fat == 0 || write_fat_sectors(v, 0, sectors));
-  };
-
   // 1. Data.
   if (data && (!write_dirty_data(v) || !barrier(v))) return false;
 
   // 2. FAT copy 0 with what is taken; what is given back keeps, for now, the image's value.
-  const std::vector<std::uint32_t>& changed = v.fat_changed.numbers;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> given_back;  // cluster, value now
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    const std::uint32_t now = fat_entry(v, changed[i]);
-    if (gives_back(g, v.fat_in_image[i], now)) {
-      given_back.emplace_back(changed[i], now);
-      put_table_entry(g, v.fat.data(), changed[i], v.fat_in_image[i]);
-    }
-  }
-  std::vector<std::uint32_t> taking;
+  bool took = false;
   std::vector<std::uint32_t> giving;
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    const std::uint32_t cluster = changed[i];
-    if (fat_entry(v, cluster) == v.fat_in_image[i]) continue;
-    taking.push_back(entry_first_sector(g, cluster));
-    taking.push_back(entry_last_sector(g, cluster));
-  }
-  sort_once(taking);
-  const bool taken = write_front(taking);
-  for (auto [cluster, now] : given_back) {
-    put_table_entry(g, v.fat.data(), cluster, now);
-    giving.push_back(entry_first_sector(g, cluster));
-    giving.push_back(entry_last_sector(g, cluster));
-  }
-  sort_once(giving);
-  if (!taken || (!taking.empty() && !barrier(v))) return false;
+  if (!write_taking(v, took, giving)) return false;
+  if ((took || v.taken_ahead) && !barrier(v)) return false;
+  v.taken_ahead = false;
 
   // 3. The directory.
   if (!write_directory(v)) return false;
   if (!changed_directory(v).empty() && !giving.empty() && !barrier(v)) return false;
 
   // 4. FAT copy 0 giving clusters back.
-  if (!write_front(giving)) return false;
+  if (!write_front(v, giving)) return false;
 
   // 5. The other copies, with what a killed run left them lacking. A FAT32 volume with mirroring
   // off gets them too: DOS reads only its active copy, but fsck.fat and mtools compare them all.

@@ -37,6 +37,12 @@ bool commit(FatVolume& v);
 // Writes the dirty data sectors (step 1 alone), so that the cache can drop them.
 bool write_data(FatVolume& v);
 
+// Writes steps 1 and 2 ahead of the commit, so that the list of FAT changes stays short while a
+// large file is written: the clusters taken are then in the image, led to by no entry yet (a kill
+// leaves them owned by no file), and the commit waits for them to be on the disk before its
+// directory step. The changes that give clusters back stay for the commit.
+bool write_taken_ahead(FatVolume& v);
+
 // For tests only: called after each sector that reaches the image. While it is set, runs of
 // neighbouring sectors are written one sector a call, so that a test can stop the process after
 // any one of them.

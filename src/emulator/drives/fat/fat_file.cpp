@@ -129,8 +129,12 @@ bool give_back_past(FatVolume& v, OpenFile& f, std::uint32_t size) {
   return f.chain_clusters <= keep || cut_chain(v, f, keep);
 }
 
-// A cache over its limit writes its data and drops what the image holds as it is.
+// A cache over its limit writes its data and drops what the image holds as it is; a list of FAT
+// changes over its limit writes the clusters taken ahead of the commit.
 void keep_cache_in_bounds(FatVolume& v) {
+  if (v.fat_changed.numbers.size() > v.changes_limit && !v.read_only && !v.io_failed) {
+    write_taken_ahead(v);
+  }
   if (!cache_full(v)) return;
   if (!v.read_only && !v.io_failed && !write_data(v)) return;
   drop_clean_sectors(v);

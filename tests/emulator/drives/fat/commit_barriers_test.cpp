@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -55,6 +56,16 @@ TEST(CommitBarriers, EachStepThatNeedsTheDiskFlushesOnce) {
          ASSERT_TRUE(close_file(v, file));
        },
        2},
+      {"a new file whose clusters were written ahead: they are waited for before the directory",
+       [](FatVolume& v) {
+         Entry e;
+         ASSERT_EQ(create_entry(v, root_directory(v), "NEW.TXT", 0, e), Result::ok);
+         const int file = open_file(v, e);
+         ASSERT_EQ(write_at(v, file, 0, std::string(3000, 'n')), 3000u);
+         ASSERT_TRUE(write_taken_ahead(v));
+         ASSERT_TRUE(close_file(v, file));
+       },
+       1},
       {"bytes rewritten in place: the data alone",
        [](FatVolume& v) {
          const int file = open_file(v, entry_of(v, "OLD.TXT"));
@@ -89,6 +100,51 @@ TEST(CommitBarriers, EachStepThatNeedsTheDiskFlushesOnce) {
     }
     EXPECT_EQ(fat_images::fsck_problems(place), "");
   }
+  fs::remove_all(dir);
+}
+
+// A file far larger than the limit of listed FAT changes: the clusters it takes are written ahead
+// as it grows, so that the list stays near its limit, and the file ends as written. The clusters
+// another file gave back just before wait for the commit, and are not taken before it.
+TEST(CommitBarriers, ALargeFileKeepsTheListOfChangesShort) {
+  const fs::path dir = fs::temp_directory_path() / ("quorvel-ahead-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string image = (dir / "floppy.img").string();
+  fat_images::make_volume(image, 0, 1440);  // a sector a cluster
+  fat_images::put_file(Place{image}, "OLD.TXT", std::string(3000, 'o'));
+  std::string text;
+  for (int i = 0; text.size() < 600000; ++i)
+    text += "line " + std::to_string(i) + "\r\n";
+  {
+    MountResult r = mount_image(image, 0, false);
+    ASSERT_TRUE(r.volume) << r.problem;
+    FatVolume& v = *r.volume;
+    v.changes_limit = 100;
+    const int old_file = open_file(v, entry_of(v, "OLD.TXT"));
+    ASSERT_TRUE(set_file_end(v, old_file, 0));
+    ASSERT_TRUE(close_file(v, old_file));
+    Entry e;
+    ASSERT_EQ(create_entry(v, root_directory(v), "BIG.TXT", 0, e), Result::ok);
+    const int file = open_file(v, e);
+    std::size_t longest = 0;
+    for (std::size_t at = 0; at < text.size(); at += 4096) {
+      const std::string piece = text.substr(at, 4096);
+      ASSERT_EQ(write_at(v, file, static_cast<std::uint32_t>(at), piece), piece.size());
+      longest = std::max(longest, v.fat_changed.numbers.size());
+    }
+    EXPECT_LE(longest, v.changes_limit + 4096 / 512);
+    // Before the commit the image still has OLD.TXT whole: its clusters go back only after its
+    // entry lets go of them. What BIG.TXT took is owned by no file yet.
+    EXPECT_EQ(fat_images::file_text(Place{image}, "OLD.TXT"), std::string(3000, 'o'));
+    EXPECT_EQ(fat_images::fsck_problems(Place{image}, fat_images::Allowed::kill_leftovers), "");
+    ASSERT_TRUE(close_file(v, file));
+    ASSERT_TRUE(commit(v));
+    unmount(v);
+  }
+  EXPECT_EQ(fat_images::file_text(Place{image}, "BIG.TXT"), text);
+  EXPECT_EQ(fat_images::file_text(Place{image}, "OLD.TXT"), "");
+  EXPECT_EQ(fat_images::fsck_problems(Place{image}), "");
   fs::remove_all(dir);
 }
 

@@ -206,8 +206,17 @@ fs::path fresh_directory(const std::string& name) {
   return dir;
 }
 
-TEST(KillTable, EveryWriteOfTheRewriteLeavesAStateOfTheRewrite) {
-  const fs::path dir = fresh_directory("kill-table");
+// The rewrite with the FAT changes written ahead of their commits, and the cache's data written
+// early, as a large file's are.
+bool rewrite_taking_ahead(FatVolume& v) {
+  v.changes_limit = 1;
+  v.cache_limit = 2;
+  return rewrite(v);
+}
+
+// Kills `requests` after each of its sector writes in turn, on each layout.
+void kill_after_each_write(const std::string& name, bool (*requests)(FatVolume&)) {
+  const fs::path dir = fresh_directory(name);
   for (Layout l : layouts) {
     SCOPED_TRACE(l.name);
     const std::string base = (dir / (std::string(l.name) + ".base")).string();
@@ -223,7 +232,7 @@ TEST(KillTable, EveryWriteOfTheRewriteLeavesAStateOfTheRewrite) {
     Place place{image};
     auto fresh_copy = [&] { copy_image(base, image); };
     fresh_copy();
-    const long total = run_in_child(image, 0, rewrite);
+    const long total = run_in_child(image, 0, requests);
     ASSERT_GT(total, 10);
     EXPECT_EQ(fat_images::fsck_problems(place), "");  // a whole rewrite leaves nothing to mend
     EXPECT_EQ(state_problem(place), "");
@@ -234,7 +243,7 @@ TEST(KillTable, EveryWriteOfTheRewriteLeavesAStateOfTheRewrite) {
       SCOPED_TRACE("killed after sector write " + std::to_string(k) + " of " +
                    std::to_string(total));
       fresh_copy();
-      const long ran = run_in_child(image, k, rewrite);
+      const long ran = run_in_child(image, k, requests);
       EXPECT_EQ(ran, -1);  // stopped, the last write included
       EXPECT_EQ(fat_images::fsck_problems(place, Allowed::kill_leftovers), "");
       EXPECT_EQ(state_problem(place), "");
@@ -252,6 +261,14 @@ TEST(KillTable, EveryWriteOfTheRewriteLeavesAStateOfTheRewrite) {
     EXPECT_GT(kills_between_copies, 0);
   }
   fs::remove_all(dir);
+}
+
+TEST(KillTable, EveryWriteOfTheRewriteLeavesAStateOfTheRewrite) {
+  kill_after_each_write("kill-table", rewrite);
+}
+
+TEST(KillTable, EveryWriteOfARewriteThatTakesClustersAheadLeavesAStateOfTheRewrite) {
+  kill_after_each_write("kill-ahead", rewrite_taking_ahead);
 }
 
 // CONFIG.SYS moved from the root into SUB as one request.
