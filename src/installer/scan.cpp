@@ -9,13 +9,15 @@ namespace installer {
 
 namespace {
 
-bool is_device_line(const BoundedString& upper_line) {
+// Whether the line, upper-cased, begins with DEVICE: its first letters are upper-cased alone, so
+// that the many lines that are no DEVICE lines are neither copied nor upper-cased whole.
+bool is_device_line(const BoundedString& line) {
   static constexpr char device[] = "DEVICE";
   constexpr int device_length = sizeof device - 1;
   // A line shorter than the word cannot be one.
-  if (upper_line.length < device_length) return false;
+  if (line.length < device_length) return false;
   for (int i = 0; i < device_length; ++i) {
-    if (upper_line.chars[i] != static_cast<uint8_t>(device[i])) return false;
+    if (kwtools::upper_case_char(line.chars[i]) != static_cast<uint8_t>(device[i])) return false;
   }
   return true;
 }
@@ -63,10 +65,10 @@ ScanResult scan_config() {
     BoundedString line;
     if (runtime::read_line(work.config_file, line) != 0) fatal_exit("Error while reading.");
     kwtools::trim(line);
-    const BoundedString as_written = line;
-    kwtools::upper_case(line);
     if (!is_device_line(line)) continue;
     if (result.first_device_line == 0) result.first_device_line = counter;
+    const BoundedString as_written = line;
+    kwtools::upper_case(line);
     const uint8_t position = driver_name_position(line);
     if (position != 0) {
       result.driver_line = counter;

@@ -76,6 +76,10 @@ TEST(Scan, FindsFirstDeviceAndDriverLine) {
        "FILES=30\nDEVICE=C:\\DOS\\HIMEM.SYS\nDEVICE=C:\\TARPIN\\TARPIN.SYS /L\nBUFFERS=9\n", 2, 3,
        "/L"},
       {"last line without line end", "FILES=30\r\nDEVICE=C:\\TARPIN\\TARPIN.SYS /E", 2, 2, "/E"},
+      // Upper-cased through code page 437's table, which makes the small e with circumflex a
+      // plain E; the parameters keep their letters as written.
+      {"keyword with an accented letter", lines({"d\x88vice=c:\\x\\tarpin.sys /\x82"}), 1, 1,
+       "/\x82"},
       // One letter off at either end of the keyword: no DEVICE line, left where it stands.
       {"keyword's first letter off", lines({"XEVICE=C:\\OLD\\TARPIN.SYS /Q"}), 0, 0, "",
        "XEVICE=C:\\OLD\\TARPIN.SYS /Q"},
