@@ -99,9 +99,14 @@ class ImageFile : public VolumeFile {
     return finished(volume_, set ? 0 : error::access_denied);
   }
 
+  // A file only read changes nothing at its close: what other files changed waits for their own
+  // requests (or the end of the run), so that a file being written is committed once, whole.
   std::uint16_t close() override {
+    const fat::OpenFile* f = fat::find_file(volume_, id_);
+    const bool changes = f == nullptr || f->changed || f->erased;
     const bool ok = fat::close_file(volume_, id_);
     id_ = 0;
+    if (!changes && ok) return 0;
     return finished(volume_, ok ? 0 : error::access_denied);
   }
 

@@ -85,13 +85,20 @@ void zero_cluster(FatVolume& v, std::uint32_t cluster) {
 }
 
 // Gives the file `wanted` clusters as far as the volume has room; returns how many it has. A
-// damaged chain never grows: whatever it ran into would become part of it.
-std::uint32_t grow_chain(FatVolume& v, OpenFile& f, std::uint32_t wanted) {
+// damaged chain never grows: whatever it ran into would become part of it. The new clusters are
+// zeroed, unless `reserving`, or while clusters reserved before are not zeroed yet (those after
+// them are then zeroed as the file reaches them too).
+std::uint32_t grow_chain(FatVolume& v, OpenFile& f, std::uint32_t wanted, bool reserving = false) {
   count_chain(v, f);
+  if (reserving && !f.reserved_unzeroed && f.chain_clusters < wanted && f.chain_sound) {
+    f.reserved_unzeroed = true;
+    f.zeroed_clusters = f.chain_clusters;
+  }
+  const bool zero = !f.reserved_unzeroed;
   while (f.chain_sound && f.chain_clusters < wanted) {
     std::uint32_t fresh = allocate_cluster(v);
     if (fresh == 0) break;
-    zero_cluster(v, fresh);
+    if (zero) zero_cluster(v, fresh);
     if (f.last_cluster == 0) {
       f.first_cluster = fresh;
     } else {
@@ -102,6 +109,27 @@ std::uint32_t grow_chain(FatVolume& v, OpenFile& f, std::uint32_t wanted) {
     f.changed = true;
   }
   return f.chain_clusters;
+}
+
+// Zeroes the reserved cluster that holds byte `at` of the file (at `place`), which the file
+// reaches now; those before it are zeroed already.
+void zero_reached(FatVolume& v, OpenFile& f, Place place, std::uint32_t at) {
+  const Geometry& g = v.geometry;
+  const std::uint32_t first = place.sector - at % g.cluster_bytes() / g.bytes_per_sector;
+  for (std::uint32_t s = 0; s < g.sectors_per_cluster; ++s)
+    fresh_sector(v, first + s);
+  f.zeroed_clusters = at / g.cluster_bytes() + 1;
+  if (f.zeroed_clusters >= f.chain_clusters) f.reserved_unzeroed = false;
+}
+
+// Zeroes the reserved clusters before cluster `until` of the file, which it reaches now.
+void zero_reserved(FatVolume& v, OpenFile& f, std::uint32_t until) {
+  while (f.reserved_unzeroed && f.zeroed_clusters < std::min(until, f.chain_clusters)) {
+    const std::uint32_t at = f.zeroed_clusters * v.geometry.cluster_bytes();
+    const Place place = place_of(v, f, at);
+    if (place.sector == 0) return;
+    zero_reached(v, f, place, at);
+  }
 }
 
 // Gives back the clusters of the file's chain past the first `keep`. False when the chain could
@@ -118,6 +146,7 @@ bool cut_chain(FatVolume& v, OpenFile& f, std::uint32_t keep) {
   }
   f.walk_cluster = 0;
   f.chain_known = false;
+  if (f.zeroed_clusters >= keep) f.reserved_unzeroed = false;
   return true;
 }
 
@@ -215,10 +244,17 @@ std::size_t write_file(FatVolume& v, int file, std::uint32_t position, const std
   std::uint64_t room = std::uint64_t{have} * g.cluster_bytes();
   if (room <= position) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(end, room) - position);
+  // Reserved clusters that the write leaps over become part of the file as zeros; those it
+  // writes into are zeroed as it reaches them.
+  zero_reserved(v, *f, position / g.cluster_bytes());
   std::size_t done = 0;
   while (done < count) {
-    const Place place = place_of(v, *f, position + static_cast<std::uint32_t>(done));
+    const std::uint32_t at = position + static_cast<std::uint32_t>(done);
+    const Place place = place_of(v, *f, at);
     if (place.sector == 0) break;
+    if (f->reserved_unzeroed && at / g.cluster_bytes() >= f->zeroed_clusters) {
+      zero_reached(v, *f, place, at);
+    }
     std::uint8_t* bytes = cached_sector(v, place.sector);
     if (bytes == nullptr) break;
     std::size_t n = std::min<std::size_t>(count - done, g.bytes_per_sector - place.in_sector);
@@ -241,6 +277,7 @@ bool set_file_end(FatVolume& v, int file, std::uint32_t position) {
     // Longer: the new part reads as zeros, in clusters of its own.
     std::uint32_t have = grow_chain(v, *f, clusters_for(v, position));
     if (std::uint64_t{have} * v.geometry.cluster_bytes() < position) return false;
+    zero_reserved(v, *f, clusters_for(v, position));
   }
   if (!give_back_past(v, *f, position)) return false;
   f->size = position;
@@ -254,7 +291,7 @@ bool reserve_clusters(FatVolume& v, int file, std::uint32_t end) {
   OpenFile* f = find_file(v, file);
   if (f == nullptr || f->erased || v.read_only || v.io_failed) return false;
   keep_cache_in_bounds(v);
-  return grow_chain(v, *f, clusters_for(v, end)) >= clusters_for(v, end);
+  return grow_chain(v, *f, clusters_for(v, end), true) >= clusters_for(v, end);
 }
 
 bool close_file(FatVolume& v, int file) {

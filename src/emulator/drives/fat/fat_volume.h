@@ -62,6 +62,11 @@ struct OpenFile {
   std::uint32_t chain_clusters = 0;  // as far as the chain is sound
   std::uint32_t last_cluster = 0;
   bool chain_sound = true;  // it ends with an end-of-chain mark
+  // Clusters reserved past the file's end (reserve_clusters) are zeroed only as the file reaches
+  // them, so that a reservation costs no writes: while `reserved_unzeroed`, those of the chain
+  // from `zeroed_clusters` on are not zeroed yet.
+  bool reserved_unzeroed = false;
+  std::uint32_t zeroed_clusters = 0;
 };
 
 struct FatVolume {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "emulator/drives/fat/fat_commit.h"
 #include "emulator/drives/fat/fat_directory.h"
 #include "emulator/drives/fat/fat_file.h"
 #include "emulator/drives/fat/fat_mount.h"
@@ -75,6 +76,58 @@ TEST(FileReads, AFileInSeveralRunsReadsAsWritten) {
   EXPECT_EQ(read_at(v, file, 0, 6000), content);
   EXPECT_EQ(read_at(v, file, 1024, 2048), content.substr(1024, 2048));
   unmount(v);
+  fs::remove_all(dir);
+}
+
+// Clusters reserved past a file's end hold what an erased file left in them until the file
+// reaches them: then they are zeros, whether the file is made longer, written past a gap, or
+// written in order, and made longer again afterwards; and what is left reserved at the close
+// goes back. mtools and fsck.fat judge.
+TEST(FileReads, ReservedClustersReadAsZerosOnceTheFileReachesThem) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("quorvel-reserve-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string image = (dir / "floppy.img").string();
+  struct Row {
+    const char* what;
+    bool lengthen;           // the end set at 3000 first
+    std::uint32_t write_at;  // then "written" there
+  };
+  for (Row row : {Row{"made longer", true, 3000}, Row{"written past a gap", false, 2100},
+                  Row{"written in order", false, 0}}) {
+    SCOPED_TRACE(row.what);
+    fat_images::make_volume(image, 0, 1440);
+    const Place place{image};
+    fat_images::put_file(place, "OLD.TXT", std::string(8000, 'x'));
+    fat_images::shell("MTOOLS_SKIP_CHECK=1 mdel -i " + fat_images::quoted(image) + " ::OLD.TXT");
+    {
+      MountResult r = mount_image(image, 0, false);
+      ASSERT_TRUE(r.volume) << r.problem;
+      FatVolume& v = *r.volume;
+      Entry made;
+      ASSERT_EQ(create_entry(v, root_directory(v), "NEW.TXT", 0, made), Result::ok);
+      const int file = open_file(v, made);
+      ASSERT_TRUE(reserve_clusters(v, file, 8000));  // the clusters OLD.TXT left
+      if (row.lengthen) {
+        ASSERT_TRUE(set_file_end(v, file, 3000));
+      }
+      bool error = false;
+      ASSERT_EQ(write_file(v, file, row.write_at, reinterpret_cast<const std::uint8_t*>("written"),
+                           7, error),
+                7u);
+      // Made longer again: the rest of the cluster written into reads as zeros too.
+      ASSERT_TRUE(set_file_end(v, file, row.write_at + 7 + 600));
+      std::string expected(row.write_at, '\0');
+      expected += "written" + std::string(600, '\0');
+      EXPECT_EQ(read_at(v, file, 0, 8000), expected);
+      ASSERT_TRUE(close_file(v, file));
+      ASSERT_TRUE(commit(v));
+      unmount(v);
+      EXPECT_EQ(fat_images::file_text(place, "NEW.TXT"), expected);
+    }
+    EXPECT_EQ(fat_images::fsck_problems(place), "");
+  }
   fs::remove_all(dir);
 }
 
