@@ -93,10 +93,10 @@ struct FatVolume {
   // from giving one back by them.
   NumberList fat_changed;
   std::vector<std::uint32_t> fat_in_image;
-  bool freed_since_commit = false;   // an entry set free since: a cluster may be given back
-  std::size_t changes_limit = 8192;  // entries changed before the clusters taken are written ahead
-  bool taken_ahead = false;          // written ahead since the last commit (write_taken_ahead)
-  NumberList changed_fat;            // FAT sectors (0 = the FAT's first) still to write
+  bool freed_since_commit = false;    // an entry set free since: a cluster may be given back
+  std::size_t changes_limit = 16384;  // entries changed before the clusters taken are written ahead
+  bool taken_ahead = false;           // written ahead since the last commit (write_taken_ahead)
+  NumberList changed_fat;             // FAT sectors (0 = the FAT's first) still to write
   std::set<std::uint32_t> stale_copies;  // sectors the other copies lack after a killed run
   bool copies_compared = false;          // the other copies read and compared (fat_copies.h)
   std::string copies_problem;            // why they forbid writing; empty when they do not
