@@ -42,6 +42,11 @@ int flush_directory(int fd) {
   return flushed(Step::flush_directory, fd, ::fsync);
 }
 
+void start_writing(int fd, std::uint64_t offset, std::uint64_t count) {
+  (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(count),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
 int rename_at(int from_directory, const char* from, int to_directory, const char* to,
               unsigned flags) {
   if (::renameat2(from_directory, from, to_directory, to, flags) != 0) return errno;

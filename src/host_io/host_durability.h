@@ -4,6 +4,8 @@
 #ifndef QUORVEL_HOST_IO_HOST_DURABILITY_H
 #define QUORVEL_HOST_IO_HOST_DURABILITY_H
 
+#include <cstdint>
+
 namespace host_io {
 
 enum class Step {
@@ -24,6 +26,11 @@ extern void (*step_watcher)(Step step, int fd, const char* name);
 int flush_data(int fd);
 int flush_file(int fd);
 int flush_directory(int fd);
+
+// Has the host start writing `count` bytes of `fd` from `offset` on to its disk, without waiting
+// for them: a flush later finds less to wait for. It decides nothing that a power cut leaves (the
+// host may write them any time anyway), so it is no step; a host that cannot does nothing.
+void start_writing(int fd, std::uint64_t offset, std::uint64_t count);
 
 // renameat2 with `flags` and unlinkat with `flags`: 0 or the errno.
 int rename_at(int from_directory, const char* from, int to_directory, const char* to,

@@ -144,6 +144,9 @@ bool write_dirty_data(FatVolume& v) {
     return false;
   }
   data_written(v, dirty);
+  // The disk may take them while the program goes on: the barrier that follows waits less.
+  const std::uint64_t first = sector_offset(v, dirty.front());
+  host_io::start_writing(v.fd, first, sector_offset(v, dirty.back() + 1) - first);
   return true;
 }
 
