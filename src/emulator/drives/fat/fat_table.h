@@ -54,7 +54,7 @@ struct EntryCounts {
   std::uint32_t bad = 0;
 };
 EntryCounts count_entries(const Geometry& g, const std::uint8_t* table,
-                          const std::vector<bool>& zero_pieces = {});
+                          const std::vector<bool>& zero_pieces);
 
 // The whole active FAT copy in memory: the pieces of it not read yet are read from the image.
 void need_fat(const FatVolume& v);
