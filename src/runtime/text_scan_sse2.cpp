@@ -29,6 +29,13 @@ __m128i every(uint8_t c) {
   return _mm_set1_epi8(static_cast<char>(c));
 }
 
+// One bit for each line or file mark of the block.
+unsigned marks_of(__m128i block) {
+  return bits_of(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, every(carriage_return)),
+                                           _mm_cmpeq_epi8(block, every(line_feed))),
+                              _mm_cmpeq_epi8(block, every(end_of_file_mark))));
+}
+
 }  // namespace
 
 uint16_t find_byte(const uint8_t* chars, uint16_t count, uint8_t c) {
@@ -67,17 +74,22 @@ void upper_case_block(uint8_t* chars, uint16_t count, const uint8_t* table) {
 }
 
 uint16_t copy_to_mark(const uint8_t* from, uint16_t limit, uint8_t* to) {
+  if (limit < block_size) return portable::copy_to_mark(from, limit, to);
   uint16_t at = 0;
   for (; limit - at >= block_size; at += block_size) {
     const __m128i block = load_block(from + at);
     store_block(to + at, block);
-    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, every(carriage_return)),
-                                                    _mm_cmpeq_epi8(block, every(line_feed))),
-                                       _mm_cmpeq_epi8(block, every(end_of_file_mark)));
-    const unsigned bits = bits_of(marks);
+    const unsigned bits = marks_of(block);
     if (bits != 0) return static_cast<uint16_t>(at + __builtin_ctz(bits));
   }
-  return static_cast<uint16_t>(at + portable::copy_to_mark(from + at, limit - at, to + at));
+  if (at == limit) return limit;
+  // The tail is the last whole block, which overlaps what was copied already: those characters
+  // are copied again, the same, and hold no mark.
+  const uint16_t last = static_cast<uint16_t>(limit - block_size);
+  const __m128i block = load_block(from + last);
+  store_block(to + last, block);
+  const unsigned bits = marks_of(block) >> (at - last);
+  return static_cast<uint16_t>(bits != 0 ? at + __builtin_ctz(bits) : limit);
 }
 
 }  // namespace runtime

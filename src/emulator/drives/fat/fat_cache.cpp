@@ -154,7 +154,8 @@ std::vector<std::uint32_t> dirty_data_sectors(const FatVolume& v) {
   for (const CacheSlot& s : v.cache.slots) {
     if (s.used && s.dirty_data) dirty.push_back(s.sector);
   }
-  std::sort(dirty.begin(), dirty.end());
+  // A file written from start to end takes its sectors in order: nothing to sort then.
+  if (!std::is_sorted(dirty.begin(), dirty.end())) std::sort(dirty.begin(), dirty.end());
   return dirty;
 }
 

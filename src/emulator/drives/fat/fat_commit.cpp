@@ -76,7 +76,8 @@ bool write_sectors(FatVolume& v, const std::vector<std::uint32_t>& sorted, Bytes
 
 // The numbers in ascending order, each once.
 void sort_once(std::vector<std::uint32_t>& numbers) {
-  std::sort(numbers.begin(), numbers.end());
+  // Clusters taken one after another are listed in order already.
+  if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 }
 

@@ -47,13 +47,16 @@ struct Place {
   std::uint32_t in_sector = 0;
 };
 
+// Sector and cluster sizes are powers of two (the boot sector is refused otherwise): shifts and
+// masks find the place, where divisions would cost more than the rest of it, twice a sector.
 Place place_of(FatVolume& v, OpenFile& f, std::uint32_t at) {
   const Geometry& g = v.geometry;
-  const std::uint32_t cluster = cluster_at(v, f, at / g.cluster_bytes());
+  const int cluster_shift = __builtin_ctz(g.cluster_bytes());
+  const std::uint32_t cluster = cluster_at(v, f, at >> cluster_shift);
   if (cluster == 0) return {};
-  const std::uint32_t in_cluster = at % g.cluster_bytes();
-  return {g.cluster_sector(cluster) + in_cluster / g.bytes_per_sector,
-          in_cluster % g.bytes_per_sector};
+  const std::uint32_t in_cluster = at & (g.cluster_bytes() - 1);
+  return {g.cluster_sector(cluster) + (in_cluster >> __builtin_ctz(g.bytes_per_sector)),
+          in_cluster & (g.bytes_per_sector - 1)};
 }
 
 // How many whole sectors from `first`, the place of byte `at` of the file (a sector's start),
