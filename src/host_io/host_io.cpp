@@ -1,6 +1,7 @@
 // The host I/O loops and the errno policy behind them.
 #include "host_io/host_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +133,13 @@ Transfer write_pieces_at(int fd, const iovec* pieces, std::size_t count, std::ui
     }
   }
   return t;
+}
+
+void allocate_for_writing(int fd, std::uint64_t offset, std::size_t count) {
+  while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(count)) != 0 &&
+         errno == EINTR) {
+  }
 }
 
 void note_error(const std::string& file, int error) {

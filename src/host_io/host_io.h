@@ -39,6 +39,11 @@ Transfer read_skipping_holes(int fd, void* bytes, std::size_t count, std::uint64
 Transfer write_at(int fd, const void* bytes, std::size_t count, std::uint64_t offset);
 // Writes the pieces one after another from `offset`, in as few system calls as the host takes.
 Transfer write_pieces_at(int fd, const iovec* pieces, std::size_t count, std::uint64_t offset);
+// Has the host give a stretch of the file its blocks in one step (fallocate, the file's size
+// kept), ahead of writing it: the holes of a sparse image then take no allocation page by page
+// as the write fills them and again as the kernel writes them out. Nothing happens where the
+// host cannot; the write that follows finds a full disk itself.
+void allocate_for_writing(int fd, std::uint64_t offset, std::size_t count);
 
 // The outcome of a failed call's errno.
 Outcome outcome_of(int error);

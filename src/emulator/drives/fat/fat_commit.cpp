@@ -43,12 +43,23 @@ bool write_run(FatVolume& v, std::uint32_t first, const std::vector<const std::u
       after_sector_write();
     }
   } else {
+    // Sectors that lie one after another in memory go as one piece: the cache takes the slots
+    // of a slab in order, so a file written on is a few long pieces rather than many short ones.
     std::vector<iovec> pieces;
     pieces.reserve(sectors.size());
-    for (const std::uint8_t* s : sectors)
-      pieces.push_back({const_cast<std::uint8_t*>(s), bytes_per_sector});
-    t = host_io::write_pieces_at(v.fd, pieces.data(), pieces.size(), sector_offset(v, first));
+    for (const std::uint8_t* s : sectors) {
+      if (!pieces.empty() &&
+          static_cast<const std::uint8_t*>(pieces.back().iov_base) + pieces.back().iov_len == s) {
+        pieces.back().iov_len += bytes_per_sector;
+      } else {
+        pieces.push_back({const_cast<std::uint8_t*>(s), bytes_per_sector});
+      }
+    }
     expected = sectors.size() * bytes_per_sector;
+    if (sectors.size() > 1 && !v.device) {
+      host_io::allocate_for_writing(v.fd, sector_offset(v, first), expected);
+    }
+    t = host_io::write_pieces_at(v.fd, pieces.data(), pieces.size(), sector_offset(v, first));
   }
   if (t.bytes == expected) return true;
   host_io::note_error(v.file, t.error);
