@@ -32,6 +32,16 @@ struct Geometry {
   std::uint32_t active_fat = 0;
 
   std::uint32_t cluster_bytes() const { return bytes_per_sector * sectors_per_cluster; }
+  // Both sizes are powers of two (read_boot_sector refuses others), so shifts and masks divide
+  // by them: a division would cost more than the rest of a sector's or a cluster's bookkeeping.
+  std::uint32_t sectors_in(std::uint32_t bytes) const {
+    return bytes >> __builtin_ctz(bytes_per_sector);
+  }
+  std::uint32_t in_sector(std::uint32_t byte) const { return byte & (bytes_per_sector - 1); }
+  std::uint32_t clusters_in(std::uint32_t bytes) const {
+    return bytes >> __builtin_ctz(cluster_bytes());
+  }
+  std::uint32_t in_cluster(std::uint32_t byte) const { return byte & (cluster_bytes() - 1); }
   std::uint32_t cluster_sector(std::uint32_t cluster) const {
     return first_data_sector + (cluster - 2) * sectors_per_cluster;
   }

@@ -47,16 +47,12 @@ struct Place {
   std::uint32_t in_sector = 0;
 };
 
-// Sector and cluster sizes are powers of two (the boot sector is refused otherwise): shifts and
-// masks find the place, where divisions would cost more than the rest of it, twice a sector.
 Place place_of(FatVolume& v, OpenFile& f, std::uint32_t at) {
   const Geometry& g = v.geometry;
-  const int cluster_shift = __builtin_ctz(g.cluster_bytes());
-  const std::uint32_t cluster = cluster_at(v, f, at >> cluster_shift);
+  const std::uint32_t cluster = cluster_at(v, f, g.clusters_in(at));
   if (cluster == 0) return {};
-  const std::uint32_t in_cluster = at & (g.cluster_bytes() - 1);
-  return {g.cluster_sector(cluster) + (in_cluster >> __builtin_ctz(g.bytes_per_sector)),
-          in_cluster & (g.bytes_per_sector - 1)};
+  const std::uint32_t in_cluster = g.in_cluster(at);
+  return {g.cluster_sector(cluster) + g.sectors_in(in_cluster), g.in_sector(in_cluster)};
 }
 
 // How many whole sectors from `first`, the place of byte `at` of the file (a sector's start),
@@ -71,7 +67,7 @@ std::uint32_t uncached_run(FatVolume& v, OpenFile& f, std::uint32_t at, Place fi
     ++run;
     ++sector;
     at += g.bytes_per_sector;
-    if (run < wanted && at % g.cluster_bytes() == 0 && place_of(v, f, at).sector != sector) break;
+    if (run < wanted && g.in_cluster(at) == 0 && place_of(v, f, at).sector != sector) break;
   }
   return run;
 }
@@ -118,10 +114,10 @@ std::uint32_t grow_chain(FatVolume& v, OpenFile& f, std::uint32_t wanted, bool r
 // reaches now; those before it are zeroed already.
 void zero_reached(FatVolume& v, OpenFile& f, Place place, std::uint32_t at) {
   const Geometry& g = v.geometry;
-  const std::uint32_t first = place.sector - at % g.cluster_bytes() / g.bytes_per_sector;
+  const std::uint32_t first = place.sector - g.sectors_in(g.in_cluster(at));
   for (std::uint32_t s = 0; s < g.sectors_per_cluster; ++s)
     fresh_sector(v, first + s);
-  f.zeroed_clusters = at / g.cluster_bytes() + 1;
+  f.zeroed_clusters = g.clusters_in(at) + 1;
   if (f.zeroed_clusters >= f.chain_clusters) f.reserved_unzeroed = false;
 }
 
@@ -249,13 +245,13 @@ std::size_t write_file(FatVolume& v, int file, std::uint32_t position, const std
   count = static_cast<std::size_t>(std::min<std::uint64_t>(end, room) - position);
   // Reserved clusters that the write leaps over become part of the file as zeros; those it
   // writes into are zeroed as it reaches them.
-  zero_reserved(v, *f, position / g.cluster_bytes());
+  zero_reserved(v, *f, g.clusters_in(position));
   std::size_t done = 0;
   while (done < count) {
     const std::uint32_t at = position + static_cast<std::uint32_t>(done);
     const Place place = place_of(v, *f, at);
     if (place.sector == 0) break;
-    if (f->reserved_unzeroed && at / g.cluster_bytes() >= f->zeroed_clusters) {
+    if (f->reserved_unzeroed && g.clusters_in(at) >= f->zeroed_clusters) {
       zero_reached(v, *f, place, at);
     }
     std::uint8_t* bytes = cached_sector(v, place.sector);

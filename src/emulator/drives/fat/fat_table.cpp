@@ -108,11 +108,11 @@ EntryCounts count_entries(const Geometry& g, const std::uint8_t* table,
 }
 
 std::uint32_t entry_first_sector(const Geometry& g, std::uint32_t cluster) {
-  return entry_offset(g, cluster) / g.bytes_per_sector;
+  return g.sectors_in(entry_offset(g, cluster));
 }
 
 std::uint32_t entry_last_sector(const Geometry& g, std::uint32_t cluster) {
-  return (entry_offset(g, cluster) + entry_width(g) - 1) / g.bytes_per_sector;
+  return g.sectors_in(entry_offset(g, cluster) + entry_width(g) - 1);
 }
 
 // Reading the FAT in is no change of the volume as its users see it: a volume is never made
