@@ -77,22 +77,20 @@ std::uint8_t* buffer_bytes(HandleBuffer& b) {
 }
 
 // Whether the volume has promised room for `count` bytes at the handle's position; asks for a
-// step more at a time, or, should that be too much, for just these bytes.
+// step more at a time, or, should that be too much, for just these bytes. The volume may promise
+// more than it was asked for.
 bool has_room(Handle& h, std::size_t count) {
   HandleBuffer& b = h.buffer;
   const std::uint64_t end = h.position + count;
   if (end <= b.room_until) return true;
   const std::uint64_t from = std::max(b.room_until, h.position);
   const std::uint64_t needed = end - from;
-  if (h.file->reserve(from, std::max<std::uint64_t>(needed, room_step))) {
-    b.room_until = from + std::max<std::uint64_t>(needed, room_step);
-    return true;
-  }
-  if (needed < room_step && h.file->reserve(from, needed)) {
-    b.room_until = end;
-    return true;
-  }
-  return false;
+  const std::uint64_t step = std::max<std::uint64_t>(needed, room_step);
+  std::uint64_t room = h.file->reserve(from, step);
+  if (room < step) room = needed < room_step ? h.file->reserve(from, needed) : 0;
+  if (room < needed) return false;
+  b.room_until = from + room;
+  return true;
 }
 
 std::uint16_t take_deferred_error(Handle& h) {

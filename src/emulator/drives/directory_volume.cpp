@@ -136,8 +136,26 @@ class HostFile : public VolumeFile {
     return 0;
   }
   // The blocks are allocated without changing the file's size, so that a run that ends early
-  // leaves no bytes on the host that the program never wrote.
-  bool reserve(std::uint64_t position, std::size_t count) override {
+  // leaves no bytes on the host that the program never wrote. A file being written gets as much
+  // again as it holds, up to max_allocation_step at a time: a large file costs a few calls rather
+  // than one for every buffer. What lies past its end is given back at its close.
+  std::uint64_t reserve(std::uint64_t position, std::size_t count) override {
+    const std::uint64_t ahead =
+        std::max<std::uint64_t>(count, std::min<std::uint64_t>(position, max_allocation_step));
+    if (allocate(position, ahead)) return ahead;
+    // A disk that is nearly full may still have room for what was asked.
+    if (ahead > count && allocate(position, count)) return count;
+    return 0;
+  }
+  bool same_file(const VolumeFile& other) const override {
+    const auto* host = dynamic_cast<const HostFile*>(&other);
+    return host != nullptr && host->identity_ == identity_;
+  }
+
+ private:
+  static constexpr std::uint64_t max_allocation_step = 4u << 20;
+
+  bool allocate(std::uint64_t position, std::uint64_t count) {
     int result;
     do {
       result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(position),
@@ -147,12 +165,7 @@ class HostFile : public VolumeFile {
     reserved_ = true;
     return true;
   }
-  bool same_file(const VolumeFile& other) const override {
-    const auto* host = dynamic_cast<const HostFile*>(&other);
-    return host != nullptr && host->identity_ == identity_;
-  }
 
- private:
   int fd_;
   bool written_;  // since it was opened or last flushed
   bool reserved_ = false;

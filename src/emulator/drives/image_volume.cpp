@@ -119,9 +119,10 @@ class ImageFile : public VolumeFile {
 
   // Clusters are taken ahead of the bytes, so that DOS's side may hold writes back; the file
   // gives back what it holds past its end when it is closed.
-  bool reserve(std::uint64_t position, std::size_t count) override {
-    if (position + count >= 0xFFFFFFFFu) return false;  // beyond what FAT can hold
-    return fat::reserve_clusters(volume_, id_, static_cast<std::uint32_t>(position + count));
+  std::uint64_t reserve(std::uint64_t position, std::size_t count) override {
+    if (position + count >= 0xFFFFFFFFu) return 0;  // beyond what FAT can hold
+    return fat::reserve_clusters(volume_, id_, static_cast<std::uint32_t>(position + count)) ? count
+                                                                                             : 0;
   }
 
   // One file of the volume: its entry, or its clusters, which no two files share. DOS's side

@@ -71,7 +71,7 @@ class OverlayFile : public VolumeFile {
   std::uint16_t close() override { return 0; }
   std::uint16_t commit() override { return 0; }  // what is held in memory has no medium
   // Nothing is held back above the overlay: each write finds its room here, when it is made.
-  bool reserve(std::uint64_t /*position*/, std::size_t /*count*/) override { return false; }
+  std::uint64_t reserve(std::uint64_t /*position*/, std::size_t /*count*/) override { return 0; }
 
   bool same_file(const VolumeFile& other) const override {
     const auto* overlay = dynamic_cast<const OverlayFile*>(&other);

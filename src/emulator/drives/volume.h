@@ -96,8 +96,10 @@ class VolumeFile {
 
   // Makes sure that the volume has room for `count` bytes written at `position`, so that DOS's
   // side may hold them back and pass them on later while a full disk still shows at the write
-  // request itself. False promises nothing: every write then reaches the volume at once.
-  virtual bool reserve(std::uint64_t position, std::size_t count) = 0;
+  // request itself. Gives how many bytes from `position` on it has room for: at least `count`
+  // (a kind that reserves in larger steps may give more, and is asked again only past them), or
+  // 0, which promises nothing: every write then reaches the volume at once.
+  virtual std::uint64_t reserve(std::uint64_t position, std::size_t count) = 0;
   // Whether `other` (an open file of any volume) is this very file, so that DOS's side keeps the
   // buffers of two handles of one file in step. A kind that cannot tell must say yes.
   virtual bool same_file(const VolumeFile& other) const = 0;

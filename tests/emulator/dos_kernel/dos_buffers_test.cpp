@@ -331,15 +331,21 @@ TEST_F(Buffers, LongFilesInSmallPiecesComeThroughWhole) {
   EXPECT_EQ(contents(drive / "COPY.TXT"), source);
 }
 
-// Room reserved ahead of the writes is given back when the file is closed.
+// Room reserved ahead of the writes is given back when the file is closed, also the large steps
+// of a large file.
 TEST_F(Buffers, AClosedFileKeepsNoReservedRoom) {
-  Answer h = create("SMALL.TXT");
-  EXPECT_EQ(write(h.ax, "abc").ax, 3);
-  EXPECT_FALSE(close(h.ax).carry);
-  struct stat s {};
-  ASSERT_EQ(::stat((drive / "SMALL.TXT").c_str(), &s), 0);
-  EXPECT_EQ(s.st_size, 3);
-  EXPECT_LT(s.st_blocks * 512, static_cast<long>(room_step));
+  for (const std::size_t size : {std::size_t{3}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    Answer h = create("WRITTEN.TXT");
+    const std::string piece(128, 'x');
+    for (std::size_t done = 0; done < size; done += piece.size())
+      ASSERT_EQ(write(h.ax, piece.substr(0, std::min(piece.size(), size - done))).carry, false);
+    EXPECT_FALSE(close(h.ax).carry);
+    struct stat s {};
+    ASSERT_EQ(::stat((drive / "WRITTEN.TXT").c_str(), &s), 0);
+    EXPECT_EQ(s.st_size, static_cast<long>(size));
+    EXPECT_LT(s.st_blocks * 512, static_cast<long>(size + room_step));
+  }
 }
 
 // DOS closes the files at the program's end: nothing written is lost.
@@ -361,6 +367,7 @@ struct FileLog {
   int writes = 0;  // calls that reached the file
   int reserves = 0;
   bool room = true;             // reserve promises room
+  std::uint64_t more_room = 0;  // and this much more than it was asked for
   bool broken = false;          // writes fail
   std::size_t space = 1 << 20;  // bytes the volume takes in all
 };
@@ -388,9 +395,10 @@ class FakeFile : public VolumeFile {
   }
   std::uint16_t close() override { return 0; }
   std::uint16_t commit() override { return 0; }
-  bool reserve(std::uint64_t position, std::size_t count) override {
+  std::uint64_t reserve(std::uint64_t position, std::size_t count) override {
     ++log_.reserves;
-    return log_.room && position + count <= log_.space;
+    if (!log_.room || position + count > log_.space) return 0;
+    return std::min<std::uint64_t>(count + log_.more_room, log_.space - position);
   }
   bool same_file(const VolumeFile& other) const override { return &other == this; }
 
@@ -421,6 +429,19 @@ TEST_F(Buffers, SmallWritesReachTheVolumeOncePerBuffer) {
     ASSERT_EQ(write(h, piece).ax, piece.size());
   EXPECT_LE(log.writes, 3);
   EXPECT_LE(log.reserves, 3);
+  EXPECT_FALSE(close(h).carry);
+  EXPECT_EQ(log.bytes, std::string(pieces * piece.size(), 'x'));
+}
+
+TEST_F(Buffers, AVolumeThatPromisesMoreRoomIsAskedAgainOnlyPastIt) {
+  FileLog log;
+  log.more_room = 4 * handle_buffer_size;
+  std::uint16_t h = open_fake(log);
+  const std::string piece(128, 'x');
+  const int pieces = 3 * handle_buffer_size / piece.size();
+  for (int i = 0; i < pieces; ++i)
+    ASSERT_EQ(write(h, piece).ax, piece.size());
+  EXPECT_EQ(log.reserves, 1);
   EXPECT_FALSE(close(h).carry);
   EXPECT_EQ(log.bytes, std::string(pieces * piece.size(), 'x'));
 }

@@ -203,7 +203,7 @@ class FailingFile : public VolumeFile {
   }
   std::uint16_t commit() override { return file_->commit(); }
   // No room promised: each write reaches the failure at once.
-  bool reserve(std::uint64_t /*position*/, std::size_t /*count*/) override { return false; }
+  std::uint64_t reserve(std::uint64_t /*position*/, std::size_t /*count*/) override { return 0; }
   bool same_file(const VolumeFile& other) const override {
     const auto* failing = dynamic_cast<const FailingFile*>(&other);
     return failing != nullptr && file_->same_file(*failing->file_);

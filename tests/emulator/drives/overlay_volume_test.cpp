@@ -290,7 +290,7 @@ TEST_F(Overlay, SameFileFollowsTheFileNotTheName) {
   EXPECT_FALSE(a.object->same_file(*below_a.object));
   EXPECT_FALSE(below_a.object->same_file(*a.object));
   // Nothing is held back above the overlay: each write meets its room at once.
-  EXPECT_FALSE(a.object->reserve(0, 4096));
+  EXPECT_EQ(a.object->reserve(0, 4096), 0u);
   for (Opened<VolumeFile>* f : {&a, &b, &c, &below_a})
     f->object->close();
   EXPECT_TRUE(fs::exists(base / "A.TXT"));
