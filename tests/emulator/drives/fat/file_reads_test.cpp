@@ -82,7 +82,8 @@ TEST(FileReads, AFileInSeveralRunsReadsAsWritten) {
 // Clusters reserved past a file's end hold what an erased file left in them until the file
 // reaches them: then they are zeros, whether the file is made longer, written past a gap, or
 // written in order, and made longer again afterwards; and what is left reserved at the close
-// goes back. mtools and fsck.fat judge.
+// goes back. A write of a whole sector and part of the next leaves zeros after its end.
+// mtools and fsck.fat judge.
 TEST(FileReads, ReservedClustersReadAsZerosOnceTheFileReachesThem) {
   const fs::path dir =
       fs::temp_directory_path() / ("quorvel-reserve-" + std::to_string(::getpid()));
@@ -92,10 +93,15 @@ TEST(FileReads, ReservedClustersReadAsZerosOnceTheFileReachesThem) {
   struct Row {
     const char* what;
     bool lengthen;           // the end set at 3000 first
-    std::uint32_t write_at;  // then "written" there
+    std::uint32_t write_at;  // then `written` there
+    std::string written;
   };
-  for (Row row : {Row{"made longer", true, 3000}, Row{"written past a gap", false, 2100},
-                  Row{"written in order", false, 0}}) {
+  const std::string word = "written";
+  const std::string sector_and_word = std::string(512, 'w') + word;
+  for (const Row& row :
+       {Row{"made longer", true, 3000, word}, Row{"written past a gap", false, 2100, word},
+        Row{"written in order", false, 0, word},
+        Row{"a whole sector and part of one", false, 512, sector_and_word}}) {
     SCOPED_TRACE(row.what);
     fat_images::make_volume(image, 0, 1440);
     const Place place{image};
@@ -113,13 +119,14 @@ TEST(FileReads, ReservedClustersReadAsZerosOnceTheFileReachesThem) {
         ASSERT_TRUE(set_file_end(v, file, 3000));
       }
       bool error = false;
-      ASSERT_EQ(write_file(v, file, row.write_at, reinterpret_cast<const std::uint8_t*>("written"),
-                           7, error),
-                7u);
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.written.data());
+      ASSERT_EQ(write_file(v, file, row.write_at, bytes, row.written.size(), error),
+                row.written.size());
       // Made longer again: the rest of the cluster written into reads as zeros too.
-      ASSERT_TRUE(set_file_end(v, file, row.write_at + 7 + 600));
+      const std::uint32_t end = row.write_at + static_cast<std::uint32_t>(row.written.size());
+      ASSERT_TRUE(set_file_end(v, file, end + 600));
       std::string expected(row.write_at, '\0');
-      expected += "written" + std::string(600, '\0');
+      expected += row.written + std::string(600, '\0');
       EXPECT_EQ(read_at(v, file, 0, 8000), expected);
       ASSERT_TRUE(close_file(v, file));
       ASSERT_TRUE(commit(v));
