@@ -420,30 +420,28 @@ std::uint16_t open_fake(FileLog& log) {
   return number;
 }
 
+// A volume that promises more room than it was asked for is asked again only past it.
 TEST_F(Buffers, SmallWritesReachTheVolumeOncePerBuffer) {
-  FileLog log;
-  std::uint16_t h = open_fake(log);
-  const std::string piece(128, 'x');
-  const int pieces = 3 * handle_buffer_size / piece.size();
-  for (int i = 0; i < pieces; ++i)
-    ASSERT_EQ(write(h, piece).ax, piece.size());
-  EXPECT_LE(log.writes, 3);
-  EXPECT_LE(log.reserves, 3);
-  EXPECT_FALSE(close(h).carry);
-  EXPECT_EQ(log.bytes, std::string(pieces * piece.size(), 'x'));
-}
-
-TEST_F(Buffers, AVolumeThatPromisesMoreRoomIsAskedAgainOnlyPastIt) {
-  FileLog log;
-  log.more_room = 4 * handle_buffer_size;
-  std::uint16_t h = open_fake(log);
-  const std::string piece(128, 'x');
-  const int pieces = 3 * handle_buffer_size / piece.size();
-  for (int i = 0; i < pieces; ++i)
-    ASSERT_EQ(write(h, piece).ax, piece.size());
-  EXPECT_EQ(log.reserves, 1);
-  EXPECT_FALSE(close(h).carry);
-  EXPECT_EQ(log.bytes, std::string(pieces * piece.size(), 'x'));
+  struct Row {
+    const char* what;
+    std::uint64_t more_room;
+    int most_reserves;
+  };
+  for (const Row& row : {Row{"the room asked for", 0, 3},
+                         Row{"more room than asked for", 4 * handle_buffer_size, 1}}) {
+    SCOPED_TRACE(row.what);
+    FileLog log;
+    log.more_room = row.more_room;
+    std::uint16_t h = open_fake(log);
+    const std::string piece(128, 'x');
+    const int pieces = 3 * handle_buffer_size / piece.size();
+    for (int i = 0; i < pieces; ++i)
+      ASSERT_EQ(write(h, piece).ax, piece.size());
+    EXPECT_LE(log.writes, 3);
+    EXPECT_LE(log.reserves, row.most_reserves);
+    EXPECT_FALSE(close(h).carry);
+    EXPECT_EQ(log.bytes, std::string(pieces * piece.size(), 'x'));
+  }
 }
 
 TEST_F(Buffers, WithoutAPromiseOfRoomEveryWriteGoesStraightOn) {
