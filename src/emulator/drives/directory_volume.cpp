@@ -136,9 +136,10 @@ class HostFile : public VolumeFile {
     return 0;
   }
   // The blocks are allocated without changing the file's size, so that a run that ends early
-  // leaves no bytes on the host that the program never wrote. A file being written gets as much
-  // again as it holds, up to max_allocation_step at a time: a large file costs a few calls rather
-  // than one for every buffer. What lies past its end is given back at its close.
+  // leaves no bytes on the host that the program never wrote. A file being written on gets as
+  // much room again as lies before the place written, up to max_allocation_step at a time: a
+  // large file costs a few calls rather than one for every buffer. What lies past its end at its
+  // close is given back.
   std::uint64_t reserve(std::uint64_t position, std::size_t count) override {
     const std::uint64_t ahead =
         std::max<std::uint64_t>(count, std::min<std::uint64_t>(position, max_allocation_step));
