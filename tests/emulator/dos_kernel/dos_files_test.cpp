@@ -29,7 +29,16 @@ bool has_xattrs(const fs::path& directory) {
     GTEST_SKIP() << "the host filesystem keeps no extended attributes"; \
   }
 
-using FileRequests = DosTest;
+struct FileRequests : DosTest {
+  // A plain file, a read-only one and a directory, the entries most rows of a request's table
+  // try.
+  void put_file_read_only_and_directory() {
+    put(drive / "FILE.TXT", "x");
+    put(drive / "READONLY.TXT", "x");
+    make_read_only(drive / "READONLY.TXT");
+    fs::create_directory(drive / "DIR");
+  }
+};
 
 TEST_F(FileRequests, CreateWriteCloseOpenReadGiveBackTheBytes) {
   Answer created = create("C:\\NEW.TXT");
@@ -103,10 +112,7 @@ TEST_F(FileRequests, CreateRefusals) {
 }
 
 TEST_F(FileRequests, OpenAnswers) {
-  put(drive / "FILE.TXT", "x");
-  put(drive / "READONLY.TXT", "x");
-  make_read_only(drive / "READONLY.TXT");
-  fs::create_directory(drive / "DIR");
+  put_file_read_only_and_directory();
   struct Row {
     const char* name;
     std::uint8_t access;
@@ -196,10 +202,7 @@ TEST_F(FileRequests, NullBuffersAreRefusedWithoutHarm) {
 }
 
 TEST_F(FileRequests, Erase) {
-  put(drive / "FILE.TXT", "x");
-  put(drive / "READONLY.TXT", "x");
-  make_read_only(drive / "READONLY.TXT");
-  fs::create_directory(drive / "DIR");
+  put_file_read_only_and_directory();
   struct Row {
     const char* name;
     Answer answer;
